@@ -1,0 +1,38 @@
+#pragma once
+
+#include "core/HistoryEntry.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+// The recorded commands, newest first, mirrored to a JSON file.
+class HistoryStore final : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QList<HistoryEntry> entries READ entries NOTIFY entriesChanged)
+
+public:
+    static constexpr int limit = 500;
+
+    // Loads fileURL once; a missing or invalid file gives an empty history.
+    explicit HistoryStore(QString fileURL, QObject* parent = nullptr);
+
+    // ~/.local/share/Skylet/history.json
+    static QString defaultURL();
+
+    [[nodiscard]] const QList<HistoryEntry>& entries() const noexcept { return m_entries; }
+    [[nodiscard]] const QString& fileURL() const noexcept { return m_fileURL; }
+
+    void record(const HistoryEntry& entry);
+    void clear();
+
+Q_SIGNALS:
+    void entriesChanged();
+
+private:
+    void load();
+    void save() const;
+
+    QString m_fileURL;
+    QList<HistoryEntry> m_entries;
+};

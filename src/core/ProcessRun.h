@@ -1,0 +1,95 @@
+#pragma once
+
+#include "core/CLIResult.h"
+#include "core/Completion.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QSocketNotifier>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <sys/types.h>
+
+// A file descriptor closed when its owner goes.
+class UniqueFd {
+public:
+    UniqueFd() noexcept = default;
+    explicit UniqueFd(int fd) noexcept
+        : m_fd(fd) {}
+    UniqueFd(UniqueFd&& other) noexcept
+        : m_fd(other.release()) {}
+    UniqueFd& operator=(UniqueFd&& other) noexcept;
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+    ~UniqueFd() { reset(); }
+
+    [[nodiscard]] int get() const noexcept { return m_fd; }
+    [[nodiscard]] bool isValid() const noexcept { return m_fd >= 0; }
+    int release() noexcept;
+    void reset(int fd = -1) noexcept;
+
+private:
+    int m_fd = -1;
+};
+
+// One child process: spawned with posix_spawn, its exit watched through a pidfd and both pipes
+// drained by the event loop of the thread that started it. Only cancel() may be called from
+// another thread.
+class ProcessRun {
+public:
+    // How long output is still read after the child was reaped: a grandchild (a browser that
+    // xdg-open started) may hold the pipes open for as long as it lives.
+    static constexpr std::chrono::milliseconds drainGrace{500};
+
+    ProcessRun(QString path, QStringList arguments, QList<QByteArray> environment);
+    ProcessRun(const ProcessRun&) = delete;
+    ProcessRun& operator=(const ProcessRun&) = delete;
+    ~ProcessRun();
+
+    // Launches the child; done is settled with the result, or with the launch error.
+    void start(Completion<CLIResult> done);
+    // Sends SIGTERM while the child has not been reaped; before start, prevents the launch.
+    void cancel() noexcept;
+
+private:
+    struct Stream {
+        UniqueFd fd;
+        std::unique_ptr<QSocketNotifier> notifier;
+        QByteArray* buffer = nullptr;
+        bool open = false;
+    };
+
+    void launch();
+    pid_t spawn(int out, int err);
+    void watchExit();
+    void read(Stream& stream);
+    void closeStream(Stream& stream);
+    void reap();
+    void pollExit();
+    void finishIfDone();
+
+    QString m_path;
+    QStringList m_arguments;
+    QList<QByteArray> m_environment;
+
+    Completion<CLIResult> m_done;
+    CLIResult m_result;
+    std::optional<int> m_exitCode;
+    Stream m_stdout;
+    Stream m_stderr;
+    std::unique_ptr<QSocketNotifier> m_exitNotifier;
+    std::unique_ptr<QTimer> m_timer; // exit polling without pidfd, then the drain grace
+    bool m_finished = false;
+
+    // Shared with cancel(), which may run on any thread.
+    std::mutex m_mutex;
+    bool m_cancelled = false;
+    pid_t m_pid = 0; // 0 before launch and after the child was reaped
+    UniqueFd m_pidfd;
+};
