@@ -6,10 +6,11 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProcessEnvironment>
 
 #include <sys/stat.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace CLI {
 
@@ -65,37 +66,57 @@ QCoro::Task<std::optional<QString>> locate(QString name, QStringList directories
     co_return answer;
 }
 
-QMap<QString, QString> environment(const std::optional<QString>& adding) {
-    const auto inherited = QProcessEnvironment::systemEnvironment();
-    QMap<QString, QString> result;
-    for (const auto& name : inherited.keys())
-        result.insert(name, inherited.value(name));
+namespace {
 
-    QStringList components =
-        result.value(QStringLiteral("PATH")).split(u':', Qt::SkipEmptyParts);
-    QStringList candidates;
-    if (adding)
-        candidates << *adding;
-    candidates << searchPaths();
-    for (const auto& candidate : candidates)
+// The inherited PATH without empty components, then the candidates it lacks, in order.
+QString mergedPath(const QString& inherited, const std::optional<QString>& adding) {
+    QStringList components = inherited.split(u':', Qt::SkipEmptyParts);
+    if (adding && !components.contains(*adding))
+        components << *adding;
+    for (const auto& candidate : searchPaths())
         if (!components.contains(candidate))
             components << candidate;
-    result.insert(QStringLiteral("PATH"), components.join(u':'));
-    result.insert(QStringLiteral("AWS_PAGER"), QString());
-    result.insert(QStringLiteral("AWS_CLI_AUTO_PROMPT"), QStringLiteral("off"));
+    return components.join(u':');
+}
+
+// environment() as NAME=value byte strings, built straight from the process's own block: this
+// runs for every child, so it avoids a detour through a map of decoded texts.
+QList<QByteArray> environmentBlock(const std::optional<QString>& adding) {
+    QList<QByteArray> block;
+    QByteArray inheritedPath;
+    for (char** variable = environ; *variable; ++variable) {
+        const QByteArrayView entry(*variable);
+        if (entry.startsWith("PATH=")) {
+            inheritedPath = entry.sliced(5).toByteArray();
+            continue;
+        }
+        if (entry.startsWith("AWS_PAGER=") || entry.startsWith("AWS_CLI_AUTO_PROMPT="))
+            continue;
+        block << entry.toByteArray();
+    }
+    block << "PATH=" + mergedPath(QString::fromLocal8Bit(inheritedPath), adding).toLocal8Bit();
+    block << QByteArrayLiteral("AWS_PAGER=") << QByteArrayLiteral("AWS_CLI_AUTO_PROMPT=off");
+    return block;
+}
+
+} // namespace
+
+QMap<QString, QString> environment(const std::optional<QString>& adding) {
+    QMap<QString, QString> result;
+    for (const auto& entry : environmentBlock(adding)) {
+        const qsizetype equals = entry.indexOf('=');
+        if (equals > 0)
+            result.insert(QString::fromLocal8Bit(entry.first(equals)),
+                          QString::fromLocal8Bit(entry.sliced(equals + 1)));
+    }
     return result;
 }
 
 QCoro::Task<CLIResult> run(QString executable, QStringList arguments, std::stop_token stop) {
     if (stop.stop_requested())
         throw CancelledError();
-    const auto variables = environment(QFileInfo(executable).path());
-    QList<QByteArray> environmentList;
-    environmentList.reserve(variables.size());
-    for (auto it = variables.cbegin(); it != variables.cend(); ++it)
-        environmentList << (it.key() + u'=' + it.value()).toLocal8Bit();
-
-    ProcessRun process(std::move(executable), std::move(arguments), std::move(environmentList));
+    auto block = environmentBlock(QFileInfo(executable).path());
+    ProcessRun process(std::move(executable), std::move(arguments), std::move(block));
     Completion<CLIResult> done;
     process.start(done);
     std::stop_callback onStop(stop, [&process] { process.cancel(); });
