@@ -36,9 +36,7 @@ std::unique_ptr<QWidget> makePanel() {
 
 } // namespace
 
-SkyletApp::SkyletApp(QObject* parent)
-    : QObject(parent)
-    , m_panel(makePanel()) {}
+SkyletApp::SkyletApp(QObject* parent) : QObject(parent), m_panel(makePanel()) {}
 
 SkyletApp::~SkyletApp() = default;
 
@@ -85,7 +83,6 @@ void SkyletApp::placePanel() {
     QPoint topLeft(anchor.x() - panelSize.width() / 2 + (icon.isEmpty() ? 0 : icon.width() / 2),
                    anchor.y());
     topLeft.setX(std::clamp(topLeft.x(), available.left(), available.right() - panelSize.width()));
-    topLeft.setY(
-        std::clamp(topLeft.y(), available.top(), available.bottom() - panelSize.height()));
+    topLeft.setY(std::clamp(topLeft.y(), available.top(), available.bottom() - panelSize.height()));
     m_panel->move(topLeft);
 }

@@ -3,10 +3,9 @@
 #include "core/JSONDecoder.h"
 #include "core/Runner.h"
 
+#include <QCoro/QCoroTask>
 #include <QString>
 #include <QStringList>
-
-#include <QCoro/QCoroTask>
 
 #include <stop_token>
 

@@ -2,11 +2,10 @@
 
 #include "core/CLIResult.h"
 
+#include <QCoro/QCoroTask>
 #include <QMap>
 #include <QString>
 #include <QStringList>
-
-#include <QCoro/QCoroTask>
 
 #include <optional>
 #include <stop_token>

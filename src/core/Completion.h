@@ -29,17 +29,11 @@ class Completion {
     };
 
 public:
-    Completion()
-        : m_state(std::make_shared<State>()) {}
+    Completion() : m_state(std::make_shared<State>()) {}
 
-    void resolve()
-        requires std::is_void_v<T>
-    {
-        settle(std::monostate{}, nullptr);
-    }
+    void resolve() requires std::is_void_v<T> { settle(std::monostate{}, nullptr); }
     template <class U = Value>
-        requires(!std::is_void_v<T>)
-    void resolve(U&& value) {
+    requires(!std::is_void_v<T>) void resolve(U&& value) {
         settle(Value(std::forward<U>(value)), nullptr);
     }
     void reject(std::exception_ptr error) { settle(std::nullopt, std::move(error)); }
@@ -86,8 +80,8 @@ private:
             return;
         // Resume from the waiter's event loop so the settling code is never re-entered.
         if (dispatcher)
-            QMetaObject::invokeMethod(dispatcher, [waiter] { waiter.resume(); },
-                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                dispatcher, [waiter] { waiter.resume(); }, Qt::QueuedConnection);
         else
             waiter.resume();
     }

@@ -17,15 +17,13 @@ QString CancelledError::description() const {
 }
 
 CLIError::CLIError(QString command, QString message)
-    : command(std::move(command))
-    , message(std::move(message)) {}
+    : command(std::move(command)), message(std::move(message)) {}
 
 QString CLIError::description() const {
     return message.isEmpty() ? command + QStringLiteral(" failed") : message;
 }
 
-SystemError::SystemError(int code) noexcept
-    : code(code) {}
+SystemError::SystemError(int code) noexcept : code(code) {}
 
 QString SystemError::description() const {
     return QString::fromLocal8Bit(std::strerror(code));

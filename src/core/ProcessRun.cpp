@@ -226,7 +226,8 @@ pid_t ProcessRun::spawn(int out, int err) {
     const int rc = ::posix_spawn(&pid, path.constData(), &setup.actions, &setup.attributes,
                                  argv.data(), envp.data());
     if (rc != 0)
-        throw CLIError(m_path, m_path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(rc)));
+        throw CLIError(m_path,
+                       m_path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(rc)));
     return pid;
 }
 

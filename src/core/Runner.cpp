@@ -57,8 +57,7 @@ void Runner::log(const QStringList& arguments, const QDateTime& started,
     entry.date = started;
     entry.command = displayCommand(executable, arguments);
     entry.exitCode = exitCode;
-    entry.duration =
-        static_cast<double>(started.msecsTo(QDateTime::currentDateTimeUtc())) / 1000.0;
+    entry.duration = static_cast<double>(started.msecsTo(QDateTime::currentDateTimeUtc())) / 1000.0;
     if (record)
         record(entry);
 }

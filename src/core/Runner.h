@@ -3,11 +3,10 @@
 #include "core/CLIResult.h"
 #include "core/HistoryEntry.h"
 
+#include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
-
-#include <QCoro/QCoroTask>
 
 #include <cstdint>
 #include <functional>

@@ -2,8 +2,7 @@
 
 #include <utility>
 
-TaskHandle::TaskHandle(std::shared_ptr<State> state) noexcept
-    : m_state(std::move(state)) {}
+TaskHandle::TaskHandle(std::shared_ptr<State> state) noexcept : m_state(std::move(state)) {}
 
 TaskHandle::TaskHandle(TaskHandle&& other) noexcept
     : m_state(std::exchange(other.m_state, nullptr)) {}

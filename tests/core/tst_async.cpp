@@ -80,9 +80,8 @@ private Q_SLOTS:
         QVERIFY(handle.isRunning());
         handle.cancel();
         QVERIFY(handle.isCancelled());
-        test::awaitTask([](const TaskHandle* h) -> QCoro::Task<> { co_await h->finished(); }(
-                            &handle),
-                        5s);
+        test::awaitTask(
+            [](const TaskHandle* h) -> QCoro::Task<> { co_await h->finished(); }(&handle), 5s);
         QVERIFY(probe->cancelled);
         QVERIFY(!probe->finished);
         QVERIFY(!handle.isRunning());
@@ -91,8 +90,8 @@ private Q_SLOTS:
 
     void finishedHandleReturnsAtOnce() {
         auto probe = std::make_shared<Probe>();
-        auto handle = TaskHandle::start(
-            [probe](std::stop_token stop) { return instantBody(stop, probe); });
+        auto handle =
+            TaskHandle::start([probe](std::stop_token stop) { return instantBody(stop, probe); });
         QVERIFY(probe->finished);
         QVERIFY(!handle.isRunning());
         QVERIFY(handle.finished().isSettled());
@@ -109,8 +108,8 @@ private Q_SLOTS:
         for (int i = 0; i < waiters; ++i)
             waitAndCount(&handle, probe, &resumes[i], &sawFinished[i]);
         QCOMPARE(resumes[0], 0);
-        test::awaitTask([](const TaskHandle* h) -> QCoro::Task<> { co_await h->finished(); }(
-                            &handle));
+        test::awaitTask(
+            [](const TaskHandle* h) -> QCoro::Task<> { co_await h->finished(); }(&handle));
         QTest::qWait(20);
         for (int i = 0; i < waiters; ++i) {
             QCOMPARE(resumes[i], 1);
@@ -146,10 +145,10 @@ private Q_SLOTS:
     void deletingOwnerCancelsItsTask() {
         auto probe = std::make_shared<Probe>();
         auto model = std::make_unique<Model>();
-        model->work = TaskHandle::start([self = QPointer<Model>(model.get()),
-                                         probe](std::stop_token stop) {
-            return Model::touchLater(self, stop, probe);
-        });
+        model->work =
+            TaskHandle::start([self = QPointer<Model>(model.get()), probe](std::stop_token stop) {
+                return Model::touchLater(self, stop, probe);
+            });
         model.reset();
         QTRY_VERIFY_WITH_TIMEOUT(probe->cancelled, 5000);
         QVERIFY(!probe->finished);
@@ -167,7 +166,8 @@ private Q_SLOTS:
 
     void backgroundErrorIsRethrown() {
         auto body = []() -> QCoro::Task<int> {
-            co_return co_await runInBackground([]() -> int { throw CLIError(QStringLiteral("x"), {}); });
+            co_return co_await runInBackground(
+                []() -> int { throw CLIError(QStringLiteral("x"), {}); });
         };
         QVERIFY_THROWS_EXCEPTION(CLIError, test::awaitTask(body()));
     }
@@ -175,8 +175,8 @@ private Q_SLOTS:
     void sleepRejectsAlreadyCancelledToken() {
         std::stop_source source;
         source.request_stop();
-        QVERIFY_THROWS_EXCEPTION(CancelledError,
-                                 test::awaitTask(sleepFor(std::chrono::minutes(1), source.get_token())));
+        QVERIFY_THROWS_EXCEPTION(
+            CancelledError, test::awaitTask(sleepFor(std::chrono::minutes(1), source.get_token())));
     }
 };
 

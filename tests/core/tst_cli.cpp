@@ -25,7 +25,9 @@ QCoro::Task<CLIResult> runShell(QString script, std::stop_token stop = {}) {
 }
 
 int openDescriptorCount() {
-    return static_cast<int>(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size());
+    return static_cast<int>(QDir(QStringLiteral("/proc/self/fd"))
+                                .entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System)
+                                .size());
 }
 
 bool hasChildren() {
@@ -47,9 +49,7 @@ struct EnvironmentGuard {
     bool wasSet;
     QByteArray value;
     explicit EnvironmentGuard(const char* variable)
-        : name(variable)
-        , wasSet(qEnvironmentVariableIsSet(variable))
-        , value(qgetenv(variable)) {}
+        : name(variable), wasSet(qEnvironmentVariableIsSet(variable)), value(qgetenv(variable)) {}
     ~EnvironmentGuard() {
         if (wasSet)
             qputenv(name.constData(), value);
@@ -69,16 +69,17 @@ private Q_SLOTS:
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QByteArray>("out");
         QTest::addColumn<QByteArray>("err");
-        QTest::newRow("silent success") << QStringLiteral("exit 0") << 0 << QByteArray() << QByteArray();
+        QTest::newRow("silent success")
+            << QStringLiteral("exit 0") << 0 << QByteArray() << QByteArray();
         QTest::newRow("both streams, exit 3")
             << QStringLiteral("printf 'to out'; printf 'to err' >&2; exit 3") << 3
             << QByteArray("to out") << QByteArray("to err");
-        QTest::newRow("killed by SIGKILL") << QStringLiteral("printf x; kill -KILL $$") << 137
-                                           << QByteArray("x") << QByteArray();
+        QTest::newRow("killed by SIGKILL")
+            << QStringLiteral("printf x; kill -KILL $$") << 137 << QByteArray("x") << QByteArray();
         QTest::newRow("invalid UTF-8 kept raw")
             << QStringLiteral("printf '\\377ok'") << 0 << QByteArray("\xffok") << QByteArray();
-        QTest::newRow("stdin is at end of file")
-            << QStringLiteral("cat; echo \"read:$?\"") << 0 << QByteArray("read:0\n") << QByteArray();
+        QTest::newRow("stdin is at end of file") << QStringLiteral("cat; echo \"read:$?\"") << 0
+                                                 << QByteArray("read:0\n") << QByteArray();
         QTest::newRow("late write by a child that outlives the shell")
             << QStringLiteral("(sleep 0.2; printf late) & exit 4") << 4 << QByteArray("late")
             << QByteArray();
@@ -107,17 +108,21 @@ private Q_SLOTS:
     }
 
     void argumentsArePassedWithoutAShell() {
-        const QStringList arguments{QStringLiteral("-c"), QStringLiteral("printf '%s|' \"$@\""),
-                                    QStringLiteral("sh"), QStringLiteral("a b"), QString(),
-                                    QStringLiteral("$HOME"), QStringLiteral("é")};
+        const QStringList arguments{QStringLiteral("-c"),
+                                    QStringLiteral("printf '%s|' \"$@\""),
+                                    QStringLiteral("sh"),
+                                    QStringLiteral("a b"),
+                                    QString(),
+                                    QStringLiteral("$HOME"),
+                                    QStringLiteral("é")};
         const CLIResult result = test::awaitTask(CLI::run(shell, arguments));
         QCOMPARE(result.stdoutString(), QStringLiteral("a b||$HOME|é|"));
     }
 
     void bothStreamsDrainConcurrently() {
         // Far more than a pipe holds on each stream: a reader of one stream only would deadlock.
-        const CLIResult result = test::awaitTask(runShell(QStringLiteral(
-            "head -c 3000000 /dev/zero >&2 & head -c 5000000 /dev/zero; wait")));
+        const CLIResult result = test::awaitTask(runShell(
+            QStringLiteral("head -c 3000000 /dev/zero >&2 & head -c 5000000 /dev/zero; wait")));
         QCOMPARE(result.exitCode, 0);
         QCOMPARE(result.stdoutBytes.size(), 5000000);
         QCOMPARE(result.stderrBytes.size(), 3000000);
@@ -180,7 +185,8 @@ private Q_SLOTS:
         std::stop_source stop;
         stop.request_stop();
         QVERIFY_THROWS_EXCEPTION(
-            CancelledError, test::awaitTask(runShell(QStringLiteral("touch '") + marker + u'\'', stop.get_token())));
+            CancelledError, test::awaitTask(runShell(QStringLiteral("touch '") + marker + u'\'',
+                                                     stop.get_token())));
         QTest::qWait(50);
         QVERIFY(!QFile::exists(marker));
     }
@@ -188,8 +194,8 @@ private Q_SLOTS:
     void cancelWhileRunningSendsSigterm() {
         std::stop_source stop;
         QTimer::singleShot(100ms, this, [&stop] { stop.request_stop(); });
-        const CLIResult result =
-            test::awaitTask(CLI::run(QStringLiteral("/bin/sleep"), {QStringLiteral("60")}, stop.get_token()), 10s);
+        const CLIResult result = test::awaitTask(
+            CLI::run(QStringLiteral("/bin/sleep"), {QStringLiteral("60")}, stop.get_token()), 10s);
         QCOMPARE(result.exitCode, 143);
     }
 
@@ -197,8 +203,9 @@ private Q_SLOTS:
         std::stop_source stop;
         QTimer::singleShot(200ms, this, [&stop] { stop.request_stop(); });
         const CLIResult result = test::awaitTask(
-            runShell(QStringLiteral("printf before; trap 'printf after; exit 9' TERM; sleep 60 & wait"),
-                     stop.get_token()),
+            runShell(
+                QStringLiteral("printf before; trap 'printf after; exit 9' TERM; sleep 60 & wait"),
+                stop.get_token()),
             10s);
         QCOMPARE(result.exitCode, 9);
         QCOMPARE(result.stdoutBytes, QByteArray("beforeafter"));
@@ -232,9 +239,10 @@ private Q_SLOTS:
                     if (i % 8 == 0)
                         stops.back()->request_stop();
                     const bool slow = i % 8 == 1;
-                    runs.push_back(CLI::run(slow ? QStringLiteral("/bin/sleep") : QStringLiteral("/bin/echo"),
-                                            {slow ? QStringLiteral("30") : QString::number(i)},
-                                            stops.back()->get_token()));
+                    runs.push_back(
+                        CLI::run(slow ? QStringLiteral("/bin/sleep") : QStringLiteral("/bin/echo"),
+                                 {slow ? QStringLiteral("30") : QString::number(i)},
+                                 stops.back()->get_token()));
                     if (slow)
                         stops.back()->request_stop();
                 }
@@ -259,11 +267,14 @@ private Q_SLOTS:
     }
 
     void searchPathsAreFixed() {
-        const QStringList expected{
-            QStringLiteral("/opt/homebrew/bin"), QStringLiteral("/usr/local/bin"),
-            QStringLiteral("/usr/bin"), QStringLiteral("/bin"), QStringLiteral("/usr/sbin"),
-            QStringLiteral("/sbin"), QDir::homePath() + QStringLiteral("/.local/bin"),
-            QStringLiteral("/usr/local/sessionmanagerplugin/bin")};
+        const QStringList expected{QStringLiteral("/opt/homebrew/bin"),
+                                   QStringLiteral("/usr/local/bin"),
+                                   QStringLiteral("/usr/bin"),
+                                   QStringLiteral("/bin"),
+                                   QStringLiteral("/usr/sbin"),
+                                   QStringLiteral("/sbin"),
+                                   QDir::homePath() + QStringLiteral("/.local/bin"),
+                                   QStringLiteral("/usr/local/sessionmanagerplugin/bin")};
         QCOMPARE(CLI::searchPaths(), expected);
     }
 
@@ -273,14 +284,19 @@ private Q_SLOTS:
         QTest::addColumn<QString>("adding");
         QTest::addColumn<QStringList>("front");
         const QString home = QDir::homePath();
-        QTest::newRow("absent") << false << QString() << QStringLiteral("/opt/tools") << QStringList{QStringLiteral("/opt/tools")};
-        QTest::newRow("empty") << true << QString() << QStringLiteral("/opt/tools") << QStringList{QStringLiteral("/opt/tools")};
+        QTest::newRow("absent") << false << QString() << QStringLiteral("/opt/tools")
+                                << QStringList{QStringLiteral("/opt/tools")};
+        QTest::newRow("empty") << true << QString() << QStringLiteral("/opt/tools")
+                               << QStringList{QStringLiteral("/opt/tools")};
         QTest::newRow("empty components dropped")
             << true << QStringLiteral("/usr/bin::/bin:") << QStringLiteral("/opt/tools")
-            << QStringList{QStringLiteral("/usr/bin"), QStringLiteral("/bin"), QStringLiteral("/opt/tools")};
+            << QStringList{QStringLiteral("/usr/bin"), QStringLiteral("/bin"),
+                           QStringLiteral("/opt/tools")};
         QTest::newRow("directory already present keeps its place")
-            << true << QStringLiteral("/x:/opt/homebrew/bin:/y") << QStringLiteral("/opt/homebrew/bin")
-            << QStringList{QStringLiteral("/x"), QStringLiteral("/opt/homebrew/bin"), QStringLiteral("/y")};
+            << true << QStringLiteral("/x:/opt/homebrew/bin:/y")
+            << QStringLiteral("/opt/homebrew/bin")
+            << QStringList{QStringLiteral("/x"), QStringLiteral("/opt/homebrew/bin"),
+                           QStringLiteral("/y")};
     }
     void environmentPath() {
         QFETCH(bool, set);
@@ -303,9 +319,10 @@ private Q_SLOTS:
         EnvironmentGuard guard("PATH");
         qputenv("PATH", "/usr/bin:/bin:/usr/sbin:/sbin");
         const QString home = QDir::homePath();
-        QCOMPARE(CLI::environment(QStringLiteral("/opt/homebrew/bin")).value(QStringLiteral("PATH")),
-                 QStringLiteral("/usr/bin:/bin:/usr/sbin:/sbin:/opt/homebrew/bin:/usr/local/bin:") +
-                     home + QStringLiteral("/.local/bin:/usr/local/sessionmanagerplugin/bin"));
+        QCOMPARE(
+            CLI::environment(QStringLiteral("/opt/homebrew/bin")).value(QStringLiteral("PATH")),
+            QStringLiteral("/usr/bin:/bin:/usr/sbin:/sbin:/opt/homebrew/bin:/usr/local/bin:") +
+                home + QStringLiteral("/.local/bin:/usr/local/sessionmanagerplugin/bin"));
     }
 
     void environmentSilencesTheToolAndKeepsTheRest() {
@@ -321,7 +338,8 @@ private Q_SLOTS:
         QCOMPARE(environment.value(QStringLiteral("AWS_CLI_AUTO_PROMPT")), QStringLiteral("off"));
         QCOMPARE(environment.value(QStringLiteral("AWS_REGION")), QStringLiteral("eu-west-1"));
         // And the child really sees it.
-        const CLIResult result = test::awaitTask(runShell(QStringLiteral("printf '%s|%s' \"${AWS_PAGER-unset}\" \"$AWS_REGION\"")));
+        const CLIResult result = test::awaitTask(
+            runShell(QStringLiteral("printf '%s|%s' \"${AWS_PAGER-unset}\" \"$AWS_REGION\"")));
         QCOMPARE(result.stdoutString(), QStringLiteral("|eu-west-1"));
     }
 
@@ -372,8 +390,9 @@ private Q_SLOTS:
     }
 
     void locateWithoutAShellFindsNothing() {
-        const auto answer = test::awaitTask(CLI::locate(
-            QStringLiteral("aws"), {QStringLiteral("/nonexistent")}, QStringLiteral("/nonexistent/zsh")));
+        const auto answer =
+            test::awaitTask(CLI::locate(QStringLiteral("aws"), {QStringLiteral("/nonexistent")},
+                                        QStringLiteral("/nonexistent/zsh")));
         QVERIFY(!answer);
     }
 };

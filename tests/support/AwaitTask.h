@@ -1,11 +1,10 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QCoro/QCoroTask>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QTest>
-
-#include <QCoro/QCoroTask>
 
 #include <chrono>
 #include <exception>
