@@ -2,6 +2,7 @@
 
 #include "core/HistoryEntry.h"
 
+#include <QByteArrayList>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -35,4 +36,7 @@ private:
 
     QString m_fileURL;
     QList<HistoryEntry> m_entries;
+    // Each entry's JSON object, in step with m_entries, so a save only joins them; empty for an
+    // entry that cannot be written.
+    QByteArrayList m_encoded;
 };

@@ -1,0 +1,175 @@
+#include "core/HistoryStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <sys/stat.h>
+#include <utility>
+
+namespace {
+
+// Dates in the file count seconds from 2001-01-01T00:00:00Z, the reference date of the format's
+// original platform, so files stay interchangeable.
+constexpr qint64 referenceDateMSecs = 978'307'200'000;
+
+// Far beyond any real date, but keeps the millisecond arithmetic inside qint64.
+constexpr double maxAbsSeconds = 9e15;
+
+std::optional<QUuid> decodeId(const QJsonValue& value) {
+    if (!value.isString())
+        return std::nullopt;
+    const QString text = value.toString();
+    // Only the bare 8-4-4-4-12 form: QUuid would also take braces.
+    if (text.size() != 36)
+        return std::nullopt;
+    const QUuid id = QUuid::fromString(text);
+    if (id.isNull() && text != u"00000000-0000-0000-0000-000000000000")
+        return std::nullopt;
+    return id;
+}
+
+std::optional<QDateTime> decodeDate(const QJsonValue& value) {
+    if (!value.isDouble())
+        return std::nullopt;
+    const double seconds = value.toDouble();
+    if (!std::isfinite(seconds) || std::abs(seconds) > maxAbsSeconds)
+        return std::nullopt;
+    // The file's doubles carry more than QDateTime keeps; round so a written date reads back equal.
+    const auto msecs = static_cast<qint64>(std::llround(seconds * 1000.0));
+    return QDateTime::fromMSecsSinceEpoch(referenceDateMSecs + msecs, Qt::UTC);
+}
+
+std::optional<std::int32_t> decodeExitCode(const QJsonValue& value) {
+    if (!value.isDouble())
+        return std::nullopt;
+    const double number = value.toDouble();
+    if (std::trunc(number) != number || number < std::numeric_limits<std::int32_t>::min() ||
+        number > std::numeric_limits<std::int32_t>::max())
+        return std::nullopt;
+    return static_cast<std::int32_t>(number);
+}
+
+std::optional<HistoryEntry> decodeEntry(const QJsonValue& value) {
+    if (!value.isObject())
+        return std::nullopt;
+    const QJsonObject object = value.toObject();
+    const auto id = decodeId(object.value(u"id"));
+    const auto date = decodeDate(object.value(u"date"));
+    const QJsonValue command = object.value(u"command");
+    const auto exitCode = decodeExitCode(object.value(u"exitCode"));
+    const QJsonValue duration = object.value(u"duration");
+    if (!id || !date || !command.isString() || !exitCode || !duration.isDouble())
+        return std::nullopt;
+    return HistoryEntry{*id, *date, command.toString(), *exitCode, duration.toDouble()};
+}
+
+// Any bad element spoils the whole file, as with a strict decoder.
+std::optional<QList<HistoryEntry>> decodeHistory(const QByteArray& bytes) {
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray())
+        return std::nullopt;
+    const QJsonArray array = document.array();
+    QList<HistoryEntry> entries;
+    entries.reserve(array.size());
+    for (const QJsonValue& value : array) {
+        auto entry = decodeEntry(value);
+        if (!entry)
+            return std::nullopt;
+        entries.append(std::move(*entry));
+    }
+    return entries;
+}
+
+// Empty when the entry cannot be written faithfully: JSON has no NaN or infinity, and a null
+// written in their place would make the whole file unreadable at the next start.
+QByteArray encodeEntry(const HistoryEntry& entry) {
+    if (!entry.date.isValid() || !std::isfinite(entry.duration))
+        return {};
+    const double seconds =
+        static_cast<double>(entry.date.toMSecsSinceEpoch() - referenceDateMSecs) / 1000.0;
+    const QJsonObject object{
+        {QStringLiteral("id"), entry.id.toString(QUuid::WithoutBraces).toUpper()},
+        {QStringLiteral("date"), seconds},
+        {QStringLiteral("command"), entry.command},
+        {QStringLiteral("exitCode"), entry.exitCode},
+        {QStringLiteral("duration"), entry.duration},
+    };
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+} // namespace
+
+HistoryStore::HistoryStore(QString fileURL, QObject* parent)
+    : QObject(parent), m_fileURL(std::move(fileURL)) {
+    load();
+}
+
+QString HistoryStore::defaultURL() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           u"/Skylet/history.json";
+}
+
+void HistoryStore::record(const HistoryEntry& entry) {
+    m_entries.prepend(entry);
+    m_encoded.prepend(encodeEntry(entry));
+    if (m_entries.size() > limit) {
+        m_entries.resize(limit);
+        m_encoded.resize(limit);
+    }
+    save();
+    Q_EMIT entriesChanged();
+}
+
+void HistoryStore::clear() {
+    const bool changed = !m_entries.isEmpty();
+    m_entries.clear();
+    m_encoded.clear();
+    save();
+    if (changed)
+        Q_EMIT entriesChanged();
+}
+
+void HistoryStore::load() {
+    QFile file(m_fileURL);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    auto entries = decodeHistory(file.readAll());
+    if (!entries)
+        return;
+    m_entries = std::move(*entries);
+    m_encoded.reserve(m_entries.size());
+    for (const HistoryEntry& entry : std::as_const(m_entries))
+        m_encoded.append(encodeEntry(entry));
+}
+
+// Every failure here is silent: the list in memory stays right until quit, and the next save
+// tries again.
+void HistoryStore::save() const {
+    QDir().mkpath(QFileInfo(m_fileURL).absolutePath());
+    // Re-encoding 500 objects on every record costs more than the write; joining the kept
+    // objects gives the same compact array.
+    if (m_encoded.contains(QByteArray()))
+        return;
+    const QByteArray bytes = '[' + m_encoded.join(',') + ']';
+    QSaveFile file(m_fileURL);
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    // QSaveFile gives the new file the old file's mode, or 0666 less the umask; narrow it before
+    // the commands are in it so no one else can read them even for a moment. Best effort, like
+    // the chmod after the commit: a file system without modes still gets its history.
+    ::fchmod(file.handle(), S_IRUSR | S_IWUSR);
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        return;
+    QFile::setPermissions(m_fileURL, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
