@@ -22,7 +22,8 @@ public:
 
     static QString executable() { return QStringLiteral(SKYLET_FIXTURES "/bin/aws"); }
 
-    // name is the first two arguments joined by "-", e.g. "sts-get-caller-identity".
+    // name is the first two arguments joined by "-", e.g. "sts-get-caller-identity", optionally
+    // followed by "@profile" to answer only for that profile.
     void answer(const QString& name, const QByteArray& out, int exitCode = 0,
                 const QByteArray& err = {}, double delaySeconds = 0) const {
         write(name + QStringLiteral(".json"), out);
@@ -46,6 +47,12 @@ public:
             calls << arguments;
         }
         return calls;
+    }
+
+    // How many runs ended by SIGTERM while they waited.
+    [[nodiscard]] int terminations() const {
+        QFile signals(logPath() + QStringLiteral(".signals"));
+        return signals.open(QIODevice::ReadOnly) ? int(signals.readAll().count("TERM")) : 0;
     }
 
 private:

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+// What a bucket window shows. Carries its own profile and region so the window keeps working
+// with the account it was opened for after the popover switches.
+struct BucketTarget {
+    QString bucket;
+    QString profile;
+    QString region;
+
+    friend bool operator==(const BucketTarget&, const BucketTarget&) = default;
+
+    // {"bucket":…,"profile":…,"region":…}, compact, in that order.
+    [[nodiscard]] QByteArray toJson() const;
+    // Every key must be present and a string; anything else gives nothing.
+    [[nodiscard]] static std::optional<BucketTarget> fromJson(const QByteArray& json);
+};
+
+size_t qHash(const BucketTarget& target, size_t seed = 0) noexcept;
+
+// What a shell window connects to. The display name is part of the value, so the same
+// instance under another name opens another window.
+struct ShellTarget {
+    QString instanceId;
+    QString name;
+    QString profile;
+    QString region;
+
+    friend bool operator==(const ShellTarget&, const ShellTarget&) = default;
+
+    // {"instanceId":…,"name":…,"profile":…,"region":…}, compact, in that order.
+    [[nodiscard]] QByteArray toJson() const;
+    // Every key must be present and a string; anything else gives nothing.
+    [[nodiscard]] static std::optional<ShellTarget> fromJson(const QByteArray& json);
+};
+
+size_t qHash(const ShellTarget& target, size_t seed = 0) noexcept;
