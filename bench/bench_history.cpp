@@ -14,8 +14,10 @@ HistoryEntry benchEntry(int n) {
             0, 0.75};
 }
 
-// Each record rewrites the whole file; this is the steady state of a full history.
-void BM_HistoryRecordFull(benchmark::State& state) {
+// Each record rewrites the whole file; this is the steady state of a full history. With
+// waitForSaved the figure includes the write reaching the disk, without it only what the GUI
+// thread spends.
+void recordFull(benchmark::State& state, bool untilSaved) {
     QTemporaryDir dir;
     if (!dir.isValid()) {
         state.SkipWithError("no temporary folder");
@@ -33,10 +35,26 @@ void BM_HistoryRecordFull(benchmark::State& state) {
         return;
     }
     int n = HistoryStore::limit;
-    for (auto _ : state)
+    for (auto _ : state) {
         store.record(benchEntry(n++));
+        if (untilSaved)
+            store.waitForSaved();
+    }
+    store.waitForSaved();
+}
+
+void BM_HistoryRecordFull(benchmark::State& state) {
+    recordFull(state, false);
 }
 BENCHMARK(BM_HistoryRecordFull)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly();
+
+void BM_HistoryRecordFullSaved(benchmark::State& state) {
+    recordFull(state, true);
+}
+BENCHMARK(BM_HistoryRecordFullSaved)
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly();

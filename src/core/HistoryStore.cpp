@@ -9,9 +9,12 @@
 #include <QJsonValue>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QThreadPool>
 
 #include <cmath>
+#include <condition_variable>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <sys/stat.h>
 #include <utility>
@@ -110,9 +113,74 @@ QByteArray encodeEntry(const HistoryEntry& entry) {
 
 } // namespace
 
+// Writes the newest snapshot of the file off the GUI thread. Saves that pile up while one is
+// being written collapse into the latest, which holds everything the skipped ones did.
+struct HistoryStore::Writer {
+    QString fileURL;
+    std::mutex mutex;
+    std::condition_variable idle;
+    std::optional<QByteArray> pending;
+    bool running = false;
+
+    static void submit(const std::shared_ptr<Writer>& writer, QByteArray bytes) {
+        std::scoped_lock lock(writer->mutex);
+        writer->pending = std::move(bytes);
+        if (std::exchange(writer->running, true))
+            return;
+        QThreadPool::globalInstance()->start([writer] { writer->drain(); });
+    }
+
+    void drain() {
+        for (;;) {
+            QByteArray bytes;
+            {
+                std::scoped_lock lock(mutex);
+                if (!pending) {
+                    running = false;
+                    idle.notify_all();
+                    return;
+                }
+                bytes = *std::exchange(pending, std::nullopt);
+            }
+            write(bytes);
+        }
+    }
+
+    void wait() {
+        std::unique_lock lock(mutex);
+        idle.wait(lock, [this] { return !running; });
+    }
+
+    // Every failure here is silent: the list in memory stays right until quit, and the next
+    // save tries again.
+    void write(const QByteArray& bytes) const {
+        QDir().mkpath(QFileInfo(fileURL).absolutePath());
+        QSaveFile file(fileURL);
+        if (!file.open(QIODevice::WriteOnly))
+            return;
+        // QSaveFile gives the new file the old file's mode, or 0666 less the umask; narrow it
+        // before the commands are in it so no one else can read them even for a moment. Best
+        // effort, like the chmod after the commit: a file system without modes still gets its
+        // history.
+        ::fchmod(file.handle(), S_IRUSR | S_IWUSR);
+        if (file.write(bytes) != bytes.size() || !file.commit())
+            return;
+        QFile::setPermissions(fileURL, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+};
+
 HistoryStore::HistoryStore(QString fileURL, QObject* parent)
-    : QObject(parent), m_fileURL(std::move(fileURL)) {
+    : QObject(parent), m_fileURL(std::move(fileURL)), m_writer(std::make_shared<Writer>()) {
+    m_writer->fileURL = m_fileURL;
     load();
+}
+
+HistoryStore::~HistoryStore() {
+    waitForSaved();
+}
+
+void HistoryStore::waitForSaved() const {
+    m_writer->wait();
 }
 
 QString HistoryStore::defaultURL() {
@@ -153,23 +221,10 @@ void HistoryStore::load() {
         m_encoded.append(encodeEntry(entry));
 }
 
-// Every failure here is silent: the list in memory stays right until quit, and the next save
-// tries again.
 void HistoryStore::save() const {
-    QDir().mkpath(QFileInfo(m_fileURL).absolutePath());
     // Re-encoding 500 objects on every record costs more than the write; joining the kept
     // objects gives the same compact array.
     if (m_encoded.contains(QByteArray()))
         return;
-    const QByteArray bytes = '[' + m_encoded.join(',') + ']';
-    QSaveFile file(m_fileURL);
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    // QSaveFile gives the new file the old file's mode, or 0666 less the umask; narrow it before
-    // the commands are in it so no one else can read them even for a moment. Best effort, like
-    // the chmod after the commit: a file system without modes still gets its history.
-    ::fchmod(file.handle(), S_IRUSR | S_IWUSR);
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        return;
-    QFile::setPermissions(m_fileURL, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    Writer::submit(m_writer, '[' + m_encoded.join(',') + ']');
 }

@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
+
 // The recorded commands, newest first, mirrored to a JSON file.
 class HistoryStore final : public QObject {
     Q_OBJECT
@@ -17,6 +19,7 @@ public:
 
     // Loads fileURL once; a missing or invalid file gives an empty history.
     explicit HistoryStore(QString fileURL, QObject* parent = nullptr);
+    ~HistoryStore() override;
 
     // ~/.local/share/Skylet/history.json
     static QString defaultURL();
@@ -27,10 +30,16 @@ public:
     void record(const HistoryEntry& entry);
     void clear();
 
+    // Blocks until every save so far is on disk. Saves run on a background thread so the GUI
+    // never waits for the disk; the destructor waits too, so quitting loses nothing.
+    void waitForSaved() const;
+
 Q_SIGNALS:
     void entriesChanged();
 
 private:
+    struct Writer;
+
     void load();
     void save() const;
 
@@ -39,4 +48,5 @@ private:
     // Each entry's JSON object, in step with m_entries, so a save only joins them; empty for an
     // entry that cannot be written.
     QByteArrayList m_encoded;
+    std::shared_ptr<Writer> m_writer;
 };

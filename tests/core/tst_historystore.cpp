@@ -115,6 +115,7 @@ void TestHistoryStore::writesTheFileFormat() {
                              u"aws sts get-caller-identity \"x\""_s, -1, 1.75};
     store.record(older);
     store.record(newer);
+    store.waitForSaved();
 
     const QByteArray bytes = readFile(m_path);
     QJsonParseError error;
@@ -289,6 +290,7 @@ void TestHistoryStore::loadsLongerFileWholeAndTrimsOnRecord() {
     store.record(latest);
     const QList<HistoryEntry> expected = QList{latest} + onDisk.first(499);
     QCOMPARE(store.entries(), expected);
+    store.waitForSaved();
     QCOMPARE(HistoryStore(m_path).entries(), expected);
 }
 
@@ -297,6 +299,7 @@ void TestHistoryStore::clearLeavesEmptyArray() {
     store.record(makeEntry(1));
     store.record(makeEntry(2));
     store.clear();
+    store.waitForSaved();
     QVERIFY(store.entries().isEmpty());
     QCOMPARE(readFile(m_path), QByteArray("[]"));
     QCOMPARE(modeOf(m_path), 0600);
@@ -332,6 +335,7 @@ void TestHistoryStore::savesOwnerOnly() {
     const mode_t previous = ::umask(static_cast<mode_t>(umask));
     HistoryStore store(m_path);
     store.record(makeEntry(2));
+    store.waitForSaved();
     ::umask(previous);
 
     QCOMPARE(modeOf(m_path), 0600);
@@ -357,9 +361,11 @@ void TestHistoryStore::unencodableEntryLeavesFileAlone() {
     QFETCH(const HistoryEntry, entry);
     HistoryStore store(m_path);
     store.record(makeEntry(1));
+    store.waitForSaved();
     const QByteArray before = readFile(m_path);
 
     store.record(entry);
+    store.waitForSaved();
     QCOMPARE(store.entries().size(), 2);
     QCOMPARE(readFile(m_path), before);
 }
@@ -369,6 +375,7 @@ void TestHistoryStore::signalsOncePerRealChange() {
     QSignalSpy changed(&store, &HistoryStore::entriesChanged);
 
     store.clear();
+    store.waitForSaved();
     QCOMPARE(changed.count(), 0);
     QCOMPARE(readFile(m_path), QByteArray("[]"));
 
