@@ -5,10 +5,12 @@
 #include "core/AWSProfiles.h"
 #include "core/CallerIdentity.h"
 #include "core/HistoryStore.h"
+#include "core/RunnerOutput.h"
 #include "core/ServiceKind.h"
 #include "core/TaskHandle.h"
 
 #include <QCoro/QCoroTask>
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -129,4 +131,48 @@ private:
     TaskHandle m_loginTask;
     QSet<ServiceKind> m_expanded;
     bool m_costHistoryOpen = false;
+
+    // Command runner, defined in AppStateRunner.cpp: the line in the box, the outcome of the
+    // last run and the lines run lately. One run at a time; its task is present exactly while
+    // it runs.
+public:
+    static constexpr qsizetype recentLimit = 5;
+
+    [[nodiscard]] const QString& runnerCommand() const noexcept { return m_runnerCommand; }
+    void setRunnerCommand(const QString& command);
+    [[nodiscard]] const std::optional<RunnerOutput>& runnerOutput() const noexcept {
+        return m_runnerOutput;
+    }
+    [[nodiscard]] const std::optional<QString>& runnerError() const noexcept {
+        return m_runnerError;
+    }
+    [[nodiscard]] bool isRunningCommand() const noexcept { return static_cast<bool>(m_runnerTask); }
+    // Newest first, distinct, at most recentLimit; kept in memory only.
+    [[nodiscard]] const QStringList& recentCommands() const noexcept { return m_recentCommands; }
+    // Runs runnerCommand with the selected profile and region unless the line sets them. Does
+    // nothing while a run is in progress, without the tool, or for a blank line.
+    void startRun();
+    // Stops the running command (SIGTERM to the tool); the run then ends as "Cancelled.".
+    void cancelRun();
+
+Q_SIGNALS:
+    void runnerCommandChanged();
+    void runnerOutputChanged();
+    void runnerErrorChanged();
+    void runnerTaskChanged();
+    void recentCommandsChanged();
+
+private:
+    static QCoro::Task<> runBody(QPointer<AppState> self, Runner runner, QStringList arguments,
+                                 QElapsedTimer clock, std::stop_token stop);
+    void setRunnerOutput(std::optional<RunnerOutput> output);
+    void setRunnerError(std::optional<QString> error);
+    void setRunnerTask(TaskHandle task);
+    void setRecentCommands(QStringList commands);
+
+    QString m_runnerCommand = QStringLiteral("sts get-caller-identity");
+    std::optional<RunnerOutput> m_runnerOutput;
+    std::optional<QString> m_runnerError;
+    TaskHandle m_runnerTask;
+    QStringList m_recentCommands;
 };

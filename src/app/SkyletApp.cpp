@@ -1,57 +1,35 @@
 #include "app/SkyletApp.h"
 
 #include "platform/Icons.h"
+#include "views/PopoverView.h"
+#include "views/WindowPlaceholder.h"
 
 #include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
-#include <QLabel>
-#include <QPalette>
-#include <QPushButton>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
-constexpr QSize panelSize{400, 560};
-
-std::unique_ptr<QWidget> makePanel() {
-    auto panel = std::make_unique<QWidget>();
-    panel->setWindowTitle(QStringLiteral("Skylet"));
-    panel->setFixedSize(panelSize);
-    auto* layout = new QVBoxLayout(panel.get());
-    auto* title = new QLabel(QStringLiteral("Skylet"), panel.get());
-    QFont font = title->font();
-    font.setPixelSize(17);
-    font.setWeight(QFont::DemiBold);
-    title->setFont(font);
-    layout->addWidget(title);
-    layout->addStretch();
-    auto* quit = new QPushButton(QStringLiteral("Quit"), panel.get());
-    quit->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
-    QObject::connect(quit, &QPushButton::clicked, qApp, &QCoreApplication::quit);
-    layout->addWidget(quit, 0, Qt::AlignRight);
-    return panel;
+bool onWayland() {
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }
 
 } // namespace
 
-SkyletApp::SkyletApp(QObject* parent) : QObject(parent), m_panel(makePanel()) {}
-
-SkyletApp::~SkyletApp() = default;
-
-void SkyletApp::show() {
-    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-        m_panel->show();
-        return;
-    }
-    // The panel pops up under the icon and closes on Escape or a click elsewhere.
-    m_panel->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
-    m_menu = std::make_unique<QMenu>();
-    m_menu->addAction(QStringLiteral("Quit"), QKeySequence(QStringLiteral("Ctrl+Q")), qApp,
+SkyletApp::SkyletApp(AppState::Services services, QObject* parent)
+    : QObject(parent)
+    , m_state(std::make_unique<AppState>(std::move(services)))
+    , m_panel(std::make_unique<PopoverView>(*m_state))
+    , m_menu(std::make_unique<QMenu>())
+    , m_tray(std::make_unique<QSystemTrayIcon>()) {
+    m_panel->setWindowTitle(QStringLiteral("Skylet"));
+    m_menu->addAction(QStringLiteral("Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q), qApp,
                       &QCoreApplication::quit);
-    const QColor ink = QGuiApplication::palette().color(QPalette::WindowText);
-    m_tray = std::make_unique<QSystemTrayIcon>(Icons::symbol(QStringLiteral("MenuBarCloud"), ink));
     m_tray->setToolTip(QStringLiteral("Skylet"));
     m_tray->setContextMenu(m_menu.get());
     connect(m_tray.get(), &QSystemTrayIcon::activated, this,
@@ -59,7 +37,43 @@ void SkyletApp::show() {
                 if (reason == QSystemTrayIcon::Trigger)
                     togglePanel();
             });
-    m_tray->show();
+    connect(m_state.get(), &AppState::authChanged, this, &SkyletApp::renderTrayIcon);
+    renderTrayIcon();
+}
+
+SkyletApp::~SkyletApp() = default;
+
+void SkyletApp::show() {
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        m_panel->show();
+    } else {
+        if (onWayland()) {
+            // A grabbing popup is unreliable there; a frameless dialog that goes away with the
+            // app's focus behaves the same to the user.
+            m_panel->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+            connect(qApp, &QGuiApplication::applicationStateChanged, m_panel.get(),
+                    [this](Qt::ApplicationState appState) {
+                        if (appState != Qt::ApplicationActive)
+                            m_panel->hide();
+                    });
+        } else {
+            // Pops up under the icon and closes on Escape or a click elsewhere.
+            m_panel->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
+            m_panel->installEventFilter(this);
+        }
+        m_tray->show();
+    }
+    m_state->bootstrap();
+}
+
+void SkyletApp::renderTrayIcon() {
+    // A failed check shows in the tray without the panel being open.
+    const bool failed = m_state->auth().is(AuthState::Kind::failed);
+    const QColor ink = QGuiApplication::palette().color(QPalette::WindowText);
+    const QIcon icon = Icons::symbol(
+        failed ? QStringLiteral("exclamationmark.icloud") : QStringLiteral("MenuBarCloud"), ink);
+    m_tray->setIcon(icon);
+    m_panel->setWindowIcon(icon);
 }
 
 void SkyletApp::togglePanel() {
@@ -74,15 +88,94 @@ void SkyletApp::togglePanel() {
 
 void SkyletApp::placePanel() {
     // XEmbed trays report the icon's rectangle; StatusNotifierItem trays do not.
-    const QRect icon = m_tray ? m_tray->geometry() : QRect();
+    const QRect icon = m_tray->geometry();
     const QPoint anchor = icon.isEmpty() ? QCursor::pos() : icon.bottomLeft();
     const QScreen* screen = QGuiApplication::screenAt(anchor);
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     const QRect available = screen->availableGeometry();
-    QPoint topLeft(anchor.x() - panelSize.width() / 2 + (icon.isEmpty() ? 0 : icon.width() / 2),
-                   anchor.y());
-    topLeft.setX(std::clamp(topLeft.x(), available.left(), available.right() - panelSize.width()));
-    topLeft.setY(std::clamp(topLeft.y(), available.top(), available.bottom() - panelSize.height()));
+    const QSize size = PopoverView::panelSize;
+    QPoint topLeft(anchor.x() - size.width() / 2 + (icon.isEmpty() ? 0 : icon.width() / 2),
+                   anchor.y() + 1);
+    topLeft.setX(std::clamp(topLeft.x(), available.left(), available.right() + 1 - size.width()));
+    topLeft.setY(std::clamp(topLeft.y(), available.top(), available.bottom() + 1 - size.height()));
     m_panel->move(topLeft);
+}
+
+bool SkyletApp::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_panel.get() && event->type() == QEvent::MouseButtonPress) {
+        // A click on the tray icon closes the popup; replayed to the icon it would open it
+        // again at once, so the icon could never close the panel.
+        const auto* press = static_cast<QMouseEvent*>(event);
+        if (m_tray->geometry().contains(press->globalPosition().toPoint()))
+            m_panel->setAttribute(Qt::WA_NoMouseReplay);
+        return false;
+    }
+    if (event->type() == QEvent::Close) {
+        // Let the window finish closing first; it may also still refuse.
+        auto* window = static_cast<QWidget*>(watched);
+        QMetaObject::invokeMethod(
+            this, [this, window] { forget(window); }, Qt::QueuedConnection);
+    }
+    return false;
+}
+
+// Windows
+
+QWidget* SkyletApp::openShell(std::optional<ShellTarget> target) {
+    if (target) {
+        if (QWidget* open = m_shells.value(*target)) {
+            raise(open);
+            return open;
+        }
+    }
+    QWidget* window = openWindow(
+        QStringLiteral("Shell"), {760, 520},
+        QStringLiteral("Double-click a running EC2 instance in the menu bar to open a shell."));
+    if (target)
+        m_shells.insert(*target, window);
+    return window;
+}
+
+QWidget* SkyletApp::openBucket(std::optional<BucketTarget> target) {
+    if (target) {
+        if (QWidget* open = m_buckets.value(*target)) {
+            raise(open);
+            return open;
+        }
+    }
+    QWidget* window =
+        openWindow(QStringLiteral("Bucket"), {860, 560},
+                   QStringLiteral("Double-click an S3 bucket in the menu bar to browse it."));
+    if (target)
+        m_buckets.insert(*target, window);
+    return window;
+}
+
+QWidget* SkyletApp::openWindow(const QString& title, QSize size, const QString& placeholder) {
+    auto& window = m_windows.emplace_back(std::make_unique<QWidget>());
+    window->setWindowTitle(title);
+    window->resize(size);
+    auto* layout = new QVBoxLayout(window.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new WindowPlaceholder(placeholder, window.get()));
+    window->installEventFilter(this);
+    raise(window.get());
+    return window.get();
+}
+
+void SkyletApp::raise(QWidget* window) {
+    window->show();
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->raise();
+    window->activateWindow();
+}
+
+void SkyletApp::forget(QWidget* window) {
+    const auto owned = std::ranges::find(m_windows, window, &std::unique_ptr<QWidget>::get);
+    if (owned == m_windows.end() || window->isVisible())
+        return;
+    m_shells.removeIf([window](const auto& entry) { return entry.value() == window; });
+    m_buckets.removeIf([window](const auto& entry) { return entry.value() == window; });
+    m_windows.erase(owned);
 }

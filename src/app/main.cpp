@@ -1,12 +1,19 @@
+#include "app/PreviewDirectories.h"
 #include "app/SkyletApp.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QThreadPool>
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Skylet"));
     QApplication::setApplicationName(QStringLiteral("Skylet"));
     QApplication::setQuitOnLastWindowClosed(false);
+
+    // Previews left behind by instances that crashed; nothing waits for this.
+    QThreadPool::globalInstance()->start(
+        [] { PreviewDirectories::removeLeftovers(QDir::tempPath()); });
 
     SkyletApp skylet;
     skylet.show();

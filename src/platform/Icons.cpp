@@ -12,6 +12,33 @@ QString resourceFor(const QString& name) {
     static const QHash<QString, QString> files{
         {QStringLiteral("MenuBarCloud"), QStringLiteral(":/icons/cloud.svg")},
         {QStringLiteral("exclamationmark.icloud"), QStringLiteral(":/icons/cloud-exclamation.svg")},
+        {QStringLiteral("arrow.clockwise"), QStringLiteral(":/icons/reload.svg")},
+        {QStringLiteral("checkmark"), QStringLiteral(":/icons/check.svg")},
+        {QStringLiteral("exclamationmark.triangle"), QStringLiteral(":/icons/alert-triangle.svg")},
+        {QStringLiteral("exclamationmark.triangle.fill"),
+         QStringLiteral(":/icons/alert-triangle-filled.svg")},
+        {QStringLiteral("chart.bar.xaxis"), QStringLiteral(":/icons/chart-bar.svg")},
+        // Command runner and history
+        {QStringLiteral("person.crop.circle"), QStringLiteral(":/icons/user-circle.svg")},
+        {QStringLiteral("server.rack"), QStringLiteral(":/icons/server.svg")},
+        {QStringLiteral("cylinder.split.1x2"), QStringLiteral(":/icons/database.svg")},
+        {QStringLiteral("square.stack.3d.up"), QStringLiteral(":/icons/stack-2.svg")},
+        {QStringLiteral("arrow.triangle.branch"), QStringLiteral(":/icons/arrows-split.svg")},
+        {QStringLiteral("archivebox"), QStringLiteral(":/icons/archive.svg")},
+        {QStringLiteral("function"), QStringLiteral(":/icons/math-function.svg")},
+        {QStringLiteral("dollarsign.circle"), QStringLiteral(":/icons/coin.svg")},
+        {QStringLiteral("lock.open"), QStringLiteral(":/icons/lock-open.svg")},
+        {QStringLiteral("externaldrive.badge.xmark"), QStringLiteral(":/icons/disc-off.svg")},
+        {QStringLiteral("person.2"), QStringLiteral(":/icons/users.svg")},
+        {QStringLiteral("key"), QStringLiteral(":/icons/key.svg")},
+        {QStringLiteral("lock"), QStringLiteral(":/icons/lock.svg")},
+        {QStringLiteral("clock.arrow.circlepath"), QStringLiteral(":/icons/history.svg")},
+        {QStringLiteral("checkmark.circle"), QStringLiteral(":/icons/circle-check.svg")},
+        {QStringLiteral("checkmark.circle.fill"),
+         QStringLiteral(":/icons/circle-check-filled.svg")},
+        {QStringLiteral("xmark.circle"), QStringLiteral(":/icons/circle-x.svg")},
+        {QStringLiteral("xmark.circle.fill"), QStringLiteral(":/icons/circle-x-filled.svg")},
+        {QStringLiteral("doc.on.doc"), QStringLiteral(":/icons/copy.svg")},
     };
     return files.value(name);
 }

@@ -4,7 +4,7 @@
 #include <QIcon>
 #include <QString>
 
-// The app's symbols, drawn from bundled outline SVGs in one colour.
+// The app's symbols, drawn from bundled SVGs in one colour.
 namespace Icons {
 
 // name is a symbol name as the views use it ("MenuBarCloud", "exclamationmark.icloud", ...).

@@ -1,0 +1,124 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QLabel>
+#include <QPalette>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+
+class QAbstractButton;
+
+// The text styles and colours every view draws with, so sizes and tones stay consistent. Sizes
+// follow the system font: body is the system size, the rest keep their proportion to it.
+namespace Typography {
+
+enum class TextStyle {
+    largeTitle,
+    title2,
+    title3,
+    headline,
+    body,
+    callout,
+    subheadline,
+    caption,
+    caption2,
+};
+
+// How strongly text stands out: secondary and tertiary are the text colour, fainter.
+enum class Tone { primary, secondary, tertiary };
+
+// headline is semibold unless a weight is given; every other style is regular.
+[[nodiscard]] QFont font(TextStyle style);
+[[nodiscard]] QFont font(TextStyle style, QFont::Weight weight);
+
+// font itself when its digits already share one width, else the fixed-pitch system font at the
+// same size, so columns of numbers do not jitter.
+[[nodiscard]] QFont tabularDigits(const QFont& font);
+
+[[nodiscard]] QColor textColor(Tone tone, const QPalette& palette);
+[[nodiscard]] QColor textColor(Tone tone);
+
+// The system accent colours, lighter on dark backgrounds so they keep their contrast.
+[[nodiscard]] QColor green();
+[[nodiscard]] QColor orange();
+[[nodiscard]] QColor red();
+
+// Gives widget the style's font and draws its text in colour.
+void apply(QWidget* widget, TextStyle style, Tone tone = Tone::primary);
+void apply(QWidget* widget, TextStyle style, QFont::Weight weight, Tone tone = Tone::primary);
+void setForeground(QWidget* widget, const QColor& color);
+
+// An ordinary push button, as small as its title allows.
+void makeBordered(QAbstractButton* button);
+// The one call-to-action of a block: filled with the accent colour.
+void makeProminent(QAbstractButton* button);
+// Just the label or symbol, no bezel and no padding, so it lines up with the text around it.
+void makeBorderless(QAbstractButton* button);
+
+} // namespace Typography
+
+// A small indeterminate progress mark. It only animates while shown.
+class Spinner final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit Spinner(QWidget* parent = nullptr);
+
+    [[nodiscard]] bool isSpinning() const { return m_timer.isActive(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    QTimer m_timer;
+    int m_angle = 0;
+};
+
+// One line of text that gives up its middle, not its ends, when it does not fit: paths and role
+// names are told apart by their start and their end.
+class ElidedLabel final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit ElidedLabel(QWidget* parent = nullptr);
+
+    void setText(const QString& text);
+    [[nodiscard]] const QString& text() const { return m_text; }
+    // The text as drawn at the current width.
+    [[nodiscard]] QString displayedText() const;
+
+    [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_text;
+};
+
+// Wrapped, selectable plain text cut to a number of lines, the last one ending in "…". The whole
+// text is the tooltip once anything is cut.
+class ClampedLabel final : public QLabel {
+    Q_OBJECT
+
+public:
+    explicit ClampedLabel(int maximumLines, QWidget* parent = nullptr);
+
+    void setFullText(const QString& text);
+    [[nodiscard]] const QString& fullText() const { return m_fullText; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void clamp();
+
+    int m_maximumLines;
+    QString m_fullText;
+};

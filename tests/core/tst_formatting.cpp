@@ -1,0 +1,187 @@
+#include "core/Formatting.h"
+
+#include <QTest>
+#include <QTimeZone>
+
+#include <unicode/locid.h>
+
+namespace {
+
+QDateTime utc(int year, int month, int day, int hour = 0, int minute = 0) {
+    return QDateTime(QDate(year, month, day), QTime(hour, minute), Qt::UTC);
+}
+
+// The same instant as seen from a zone, so the tests prove the zone of the value is ignored.
+QDateTime in(const char* zone, const QDateTime& instant) {
+    return instant.toTimeZone(QTimeZone(zone));
+}
+
+// CLDR puts a narrow no-break space before AM and PM and a no-break space before a trailing
+// currency sign.
+const QString nnbsp(QChar(0x202f));
+const QString nbsp(QChar(0x00a0));
+
+} // namespace
+
+class TestFormatting final : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void money_data();
+    void money();
+    void monthYear_data();
+    void monthYear();
+    void dayName_data();
+    void dayName();
+    void shortTime_data();
+    void shortTime();
+    void invalidInstantsGiveNothing();
+};
+
+void TestFormatting::money_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("currency");
+    QTest::addColumn<QString>("amount");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("USD in en_US") << QStringLiteral("en_US") << QStringLiteral("USD")
+                                  << QStringLiteral("12.34") << QStringLiteral("$12.34");
+    QTest::newRow("EUR in de_DE") << QStringLiteral("de_DE") << QStringLiteral("EUR")
+                                  << QStringLiteral("12.34")
+                                  << QStringLiteral("12,34") + nbsp + u'€';
+    QTest::newRow("USD in de_DE, grouped")
+        << QStringLiteral("de_DE") << QStringLiteral("USD") << QStringLiteral("1234.5")
+        << QStringLiteral("1.234,50") + nbsp + u'$';
+    QTest::newRow("grouping in en_US")
+        << QStringLiteral("en_US") << QStringLiteral("USD") << QStringLiteral("1234567.891")
+        << QStringLiteral("$1,234,567.89");
+    QTest::newRow("whole amount gets its cents") << QStringLiteral("en_US") << QStringLiteral("USD")
+                                                 << QStringLiteral("7") << QStringLiteral("$7.00");
+    QTest::newRow("many decimals") << QStringLiteral("en_US") << QStringLiteral("USD")
+                                   << QStringLiteral("12.3456789012") << QStringLiteral("$12.35");
+    QTest::newRow("below a cent") << QStringLiteral("en_US") << QStringLiteral("USD")
+                                  << QStringLiteral("0.0000001234") << QStringLiteral("$0.00");
+    QTest::newRow("negative") << QStringLiteral("en_US") << QStringLiteral("USD")
+                              << QStringLiteral("-3.2") << QStringLiteral("-$3.20");
+    // A double holds about 16 digits; these cents only survive from the exact text.
+    QTest::newRow("beyond a double's digits")
+        << QStringLiteral("en_US") << QStringLiteral("USD")
+        << QStringLiteral("12345678901234567.89") << QStringLiteral("$12,345,678,901,234,567.89");
+    QTest::newRow("yen has no decimals") << QStringLiteral("en_US") << QStringLiteral("JPY")
+                                         << QStringLiteral("1234.4") << QStringLiteral("¥1,234");
+    QTest::newRow("dinar has three")
+        << QStringLiteral("en_US") << QStringLiteral("KWD") << QStringLiteral("1.2345")
+        << QStringLiteral("KWD") + nbsp + QStringLiteral("1.234");
+    QTest::newRow("lower-case code") << QStringLiteral("en_US") << QStringLiteral("usd")
+                                     << QStringLiteral("1") << QStringLiteral("$1.00");
+    QTest::newRow("no code") << QStringLiteral("en_US") << QString() << QStringLiteral("12.345")
+                             << QStringLiteral("12.34");
+    QTest::newRow("code that is no currency code")
+        << QStringLiteral("de_DE") << QStringLiteral("US$") << QStringLiteral("12.3")
+        << QStringLiteral("12,30 US$");
+}
+
+void TestFormatting::money() {
+    QFETCH(QString, locale);
+    QFETCH(QString, currency);
+    QFETCH(QString, amount);
+    QFETCH(QString, expected);
+
+    const Decimal value = *Decimal::parse(amount);
+    QCOMPARE(Format::money(value, currency, icu::Locale(locale.toLatin1().constData())), expected);
+}
+
+void TestFormatting::monthYear_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QDateTime>("instant");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("en_US") << QStringLiteral("en_US") << utc(2026, 1, 1)
+                           << QStringLiteral("Jan 2026");
+    QTest::newRow("de_DE") << QStringLiteral("de_DE") << utc(2026, 1, 1)
+                           << QStringLiteral("Jan. 2026");
+    // Still the evening of 31 December in New York, but the cost month is January.
+    QTest::newRow("first of the month seen from west of UTC")
+        << QStringLiteral("en_US") << in("America/New_York", utc(2026, 1, 1))
+        << QStringLiteral("Jan 2026");
+    QTest::newRow("last minute of a month seen from east of UTC")
+        << QStringLiteral("en_US") << in("Asia/Tokyo", utc(2025, 2, 28, 23, 59))
+        << QStringLiteral("Feb 2025");
+}
+
+void TestFormatting::monthYear() {
+    QFETCH(QString, locale);
+    QFETCH(QDateTime, instant);
+    QFETCH(QString, expected);
+
+    QCOMPARE(Format::monthYear(instant, icu::Locale(locale.toLatin1().constData())), expected);
+}
+
+void TestFormatting::dayName_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QDateTime>("instant");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("en_US") << QStringLiteral("en_US") << utc(2026, 1, 5)
+                           << QStringLiteral("Mon, Jan 5");
+    QTest::newRow("de_DE") << QStringLiteral("de_DE") << utc(2026, 1, 5)
+                           << QStringLiteral("Mo., 5. Jan.");
+    QTest::newRow("end of the UTC day")
+        << QStringLiteral("en_US") << utc(2026, 1, 5, 23, 59) << QStringLiteral("Mon, Jan 5");
+    QTest::newRow("UTC day seen from west of UTC")
+        << QStringLiteral("en_US") << in("America/Los_Angeles", utc(2026, 1, 5))
+        << QStringLiteral("Mon, Jan 5");
+    QTest::newRow("UTC day seen from east of UTC")
+        << QStringLiteral("en_US") << in("Pacific/Auckland", utc(2026, 1, 5, 23))
+        << QStringLiteral("Mon, Jan 5");
+}
+
+void TestFormatting::dayName() {
+    QFETCH(QString, locale);
+    QFETCH(QDateTime, instant);
+    QFETCH(QString, expected);
+
+    QCOMPARE(Format::dayName(instant, icu::Locale(locale.toLatin1().constData())), expected);
+}
+
+void TestFormatting::shortTime_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QDateTime>("instant");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("en_US in UTC") << QStringLiteral("en_US") << QByteArray("UTC")
+                                  << utc(2026, 1, 15, 10)
+                                  << QStringLiteral("10:00") + nnbsp + u"AM";
+    QTest::newRow("en_US behind UTC")
+        << QStringLiteral("en_US") << QByteArray("America/New_York") << utc(2026, 1, 15, 10, 5)
+        << QStringLiteral("5:05") + nnbsp + u"AM";
+    QTest::newRow("de_DE in winter") << QStringLiteral("de_DE") << QByteArray("Europe/Berlin")
+                                     << utc(2026, 1, 15, 10) << QStringLiteral("11:00");
+    QTest::newRow("de_DE in summer") << QStringLiteral("de_DE") << QByteArray("Europe/Berlin")
+                                     << utc(2026, 7, 15, 10) << QStringLiteral("12:00");
+    QTest::newRow("half-hour zone")
+        << QStringLiteral("en_US") << QByteArray("Asia/Kolkata") << utc(2026, 1, 15, 10)
+        << QStringLiteral("3:30") + nnbsp + u"PM";
+}
+
+void TestFormatting::shortTime() {
+    QFETCH(QString, locale);
+    QFETCH(QByteArray, zone);
+    QFETCH(QDateTime, instant);
+    QFETCH(QString, expected);
+
+    QCOMPARE(
+        Format::shortTime(instant, icu::Locale(locale.toLatin1().constData()), QTimeZone(zone)),
+        expected);
+}
+
+void TestFormatting::invalidInstantsGiveNothing() {
+    const icu::Locale locale("en_US");
+    QCOMPARE(Format::monthYear(QDateTime(), locale), QString());
+    QCOMPARE(Format::dayName(QDateTime(), locale), QString());
+    QCOMPARE(Format::shortTime(QDateTime(), locale, QTimeZone("UTC")), QString());
+}
+
+QTEST_APPLESS_MAIN(TestFormatting)
+#include "tst_formatting.moc"
