@@ -1,4 +1,5 @@
 #include "core/AWSProfiles.h"
+#include "support/EnvironmentGuard.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,22 +34,6 @@ AWSProfile profile(const char* name, std::optional<QString> region = std::nullop
 QString text(const char* utf8) {
     return QString::fromUtf8(utf8);
 }
-
-struct EnvironmentGuard {
-    QByteArray name;
-    bool wasSet;
-    QByteArray value;
-    explicit EnvironmentGuard(const char* variable)
-        : name(variable), wasSet(qEnvironmentVariableIsSet(variable)), value(qgetenv(variable)) {}
-    ~EnvironmentGuard() {
-        if (wasSet)
-            qputenv(name.constData(), value);
-        else
-            qunsetenv(name.constData());
-    }
-    EnvironmentGuard(const EnvironmentGuard&) = delete;
-    EnvironmentGuard& operator=(const EnvironmentGuard&) = delete;
-};
 
 // ICU reads the locale once from the environment; tests that need another one set it here.
 struct LocaleGuard {

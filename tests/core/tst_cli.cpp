@@ -1,6 +1,7 @@
 #include "core/CLI.h"
 #include "core/Error.h"
 #include "support/AwaitTask.h"
+#include "support/EnvironmentGuard.h"
 
 #include <QDir>
 #include <QFile>
@@ -43,20 +44,6 @@ void writeScript(const QString& path, const QByteArray& body) {
     file.close();
     QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 }
-
-struct EnvironmentGuard {
-    QByteArray name;
-    bool wasSet;
-    QByteArray value;
-    explicit EnvironmentGuard(const char* variable)
-        : name(variable), wasSet(qEnvironmentVariableIsSet(variable)), value(qgetenv(variable)) {}
-    ~EnvironmentGuard() {
-        if (wasSet)
-            qputenv(name.constData(), value);
-        else
-            qunsetenv(name.constData());
-    }
-};
 
 } // namespace
 
