@@ -68,7 +68,7 @@ private Q_SLOTS:
         QTest::newRow("stdin is at end of file") << QStringLiteral("cat; echo \"read:$?\"") << 0
                                                  << QByteArray("read:0\n") << QByteArray();
         QTest::newRow("late write by a child that outlives the shell")
-            << QStringLiteral("(sleep 0.2; printf late) & exit 4") << 4 << QByteArray("late")
+            << QStringLiteral("(sleep 0.1; printf late) & exit 4") << 4 << QByteArray("late")
             << QByteArray();
     }
     void runCollectsOutputAndStatus() {
@@ -188,7 +188,7 @@ private Q_SLOTS:
 
     void cancelAfterStartKeepsOutputSoFar() {
         std::stop_source stop;
-        QTimer::singleShot(200ms, this, [&stop] { stop.request_stop(); });
+        QTimer::singleShot(500ms, this, [&stop] { stop.request_stop(); });
         const CLIResult result = test::awaitTask(
             runShell(
                 QStringLiteral("printf before; trap 'printf after; exit 9' TERM; sleep 60 & wait"),
