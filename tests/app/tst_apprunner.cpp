@@ -1,7 +1,7 @@
 #include "app/AppState.h"
 #include "core/RunnerOutput.h"
+#include "support/AppStateHarness.h"
 #include "support/AwaitTask.h"
-#include "support/FakeAws.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -10,37 +10,19 @@
 
 namespace {
 
-// One app state whose tool search finds tool, with profile files, preferences and history in a
-// temporary folder.
-class Harness {
+// An app state after start-up, with profile files, preferences and history in a temporary
+// folder, and the start-up's own calls kept apart from the runs under test.
+class Harness : public AppStateHarness {
 public:
     Harness() {
-        qputenv("AWS_CONFIG_FILE", m_dir.filePath(QStringLiteral("config")).toLocal8Bit());
-        qputenv("AWS_SHARED_CREDENTIALS_FILE",
-                m_dir.filePath(QStringLiteral("credentials")).toLocal8Bit());
-        qunsetenv("AWS_REGION");
-        qunsetenv("AWS_DEFAULT_REGION");
-        QFile config(m_dir.filePath(QStringLiteral("config")));
-        if (config.open(QIODevice::WriteOnly))
-            config.write("[default]\nregion = eu-west-1\n[profile dev]\nregion = eu-central-1\n");
+        writeConfig("[default]\nregion = eu-west-1\n[profile dev]\nregion = eu-central-1\n");
         // The start-up identity check is not what these tests look at; answer it at once.
         aws.answer(QStringLiteral("sts-get-caller-identity"), {}, 255, "expired\n");
-    }
-    Harness(const Harness&) = delete;
-    Harness& operator=(const Harness&) = delete;
-    ~Harness() {
-        qunsetenv("AWS_CONFIG_FILE");
-        qunsetenv("AWS_SHARED_CREDENTIALS_FILE");
     }
 
     // A state after start-up, with its start-up check left out of the call log.
     std::unique_ptr<AppState> makeState(std::optional<QString> tool = FakeAws::executable()) {
-        AppState::Services services;
-        services.locateAWS = [tool] { return found(tool); };
-        services.settings = std::make_shared<QSettings>(m_dir.filePath(QStringLiteral("prefs.ini")),
-                                                        QSettings::IniFormat);
-        services.historyURL = m_dir.filePath(QStringLiteral("history.json"));
-        auto state = std::make_unique<AppState>(services);
+        auto state = AppStateHarness::makeState(std::move(tool));
         test::awaitTask(state->bootstrap());
         startUpCalls = aws.calls().size();
         startUpRecords = state->history().entries().size();
@@ -53,16 +35,8 @@ public:
         return state.history().entries().size() - startUpRecords;
     }
 
-    FakeAws aws;
     qsizetype startUpCalls = 0;
     qsizetype startUpRecords = 0;
-
-private:
-    static QCoro::Task<std::optional<QString>> found(std::optional<QString> path) {
-        co_return path;
-    }
-
-    QTemporaryDir m_dir;
 };
 
 // Starts command and waits until its run has ended.

@@ -1,6 +1,6 @@
 #include "app/AppState.h"
+#include "support/AppStateHarness.h"
 #include "support/AwaitTask.h"
-#include "support/FakeAws.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -15,55 +15,7 @@ QByteArray identityJSON(const QByteArray& account, const QByteArray& arn) {
     return "{\"UserId\":\"AIDAEXAMPLE\",\"Account\":\"" + account + "\",\"Arn\":\"" + arn + "\"}";
 }
 
-// One app state over a fake tool, temporary profile files, preferences and history.
-class Harness {
-public:
-    Harness() {
-        qputenv("AWS_CONFIG_FILE", m_dir.filePath(QStringLiteral("config")).toLocal8Bit());
-        qputenv("AWS_SHARED_CREDENTIALS_FILE",
-                m_dir.filePath(QStringLiteral("credentials")).toLocal8Bit());
-        qunsetenv("AWS_REGION");
-        qunsetenv("AWS_DEFAULT_REGION");
-        settings = std::make_shared<QSettings>(m_dir.filePath(QStringLiteral("prefs.ini")),
-                                               QSettings::IniFormat);
-    }
-    ~Harness() {
-        qunsetenv("AWS_CONFIG_FILE");
-        qunsetenv("AWS_SHARED_CREDENTIALS_FILE");
-    }
-
-    void writeConfig(const QByteArray& text) const { write(QStringLiteral("config"), text); }
-    void writeCredentials(const QByteArray& text) const {
-        write(QStringLiteral("credentials"), text);
-    }
-
-    std::unique_ptr<AppState> makeState(bool toolFound = true) {
-        AppState::Services services;
-        services.locateAWS = [this, toolFound]() -> QCoro::Task<std::optional<QString>> {
-            ++locateCalls;
-            return found(toolFound ? std::optional(FakeAws::executable()) : std::nullopt);
-        };
-        services.settings = settings;
-        services.historyURL = m_dir.filePath(QStringLiteral("history.json"));
-        return std::make_unique<AppState>(services);
-    }
-
-    FakeAws aws;
-    std::shared_ptr<QSettings> settings;
-    int locateCalls = 0;
-
-private:
-    static QCoro::Task<std::optional<QString>> found(std::optional<QString> path) {
-        co_return path;
-    }
-    void write(const QString& name, const QByteArray& text) const {
-        QFile file(m_dir.filePath(name));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(text);
-    }
-
-    QTemporaryDir m_dir;
-};
+using Harness = AppStateHarness;
 
 const QByteArray twoProfiles = "[default]\nregion = eu-west-1\n"
                                "[profile dev]\nregion = eu-central-1\nsso_session = corp\n"
@@ -90,7 +42,7 @@ private Q_SLOTS:
         QCOMPARE(state->auth(), AuthState{});
         QVERIFY(!state->located());
         // Creation runs nothing.
-        QCOMPARE(harness.locateCalls, 0);
+        QCOMPARE(harness.locateCalls(), 0);
         QVERIFY(harness.aws.calls().isEmpty());
     }
 
@@ -200,7 +152,7 @@ private Q_SLOTS:
         test::awaitTask(std::move(first));
         test::awaitTask(std::move(second));
         test::awaitTask(state->bootstrap()); // long finished: returns at once, runs nothing
-        QCOMPARE(harness.locateCalls, 1);
+        QCOMPARE(harness.locateCalls(), 1);
         QCOMPARE(located.count(), 1);
         QCOMPARE(harness.aws.calls(), QList<QStringList>{stsCall(QStringLiteral("default"),
                                                                  QStringLiteral("eu-west-1"))});
@@ -216,7 +168,7 @@ private Q_SLOTS:
     void noToolFailsWithoutRunningAnything() {
         Harness harness;
         harness.writeConfig(twoProfiles);
-        const auto state = harness.makeState(false);
+        const auto state = harness.makeState(std::nullopt);
         test::awaitTask(state->bootstrap());
         QVERIFY(state->located());
         QVERIFY(!state->awsURL());
@@ -234,7 +186,7 @@ private Q_SLOTS:
         const auto state = harness.makeState();
         test::awaitTask(state->bootstrap());
         qunsetenv("XCTestConfigurationFilePath");
-        QCOMPARE(harness.locateCalls, 0);
+        QCOMPARE(harness.locateCalls(), 0);
         QVERIFY(harness.aws.calls().isEmpty());
         QVERIFY(!state->located());
     }
