@@ -3,6 +3,7 @@
 #include "core/Background.h"
 #include "core/CLI.h"
 #include "core/Error.h"
+#include "core/Sleep.h"
 
 #include <QMetaObject>
 
@@ -58,6 +59,10 @@ AppState::AppState(Services services, QObject* parent)
         m_services.locateAWS = [] { return CLI::locate(QStringLiteral("aws")); };
     if (!m_services.settings)
         m_services.settings = std::make_shared<QSettings>();
+    if (!m_services.sleep)
+        m_services.sleep = sleepFor;
+    if (!m_services.now)
+        m_services.now = [] { return QDateTime::currentDateTimeUtc(); };
     if (m_services.historyURL.isEmpty())
         m_services.historyURL = HistoryStore::defaultURL();
     m_history = std::make_unique<HistoryStore>(m_services.historyURL);
@@ -159,6 +164,9 @@ QCoro::Task<> AppState::selectProfileBody(QPointer<AppState> self, QString name)
         co_return;
     self->cancelLogin();
     self->setSelectedProfileName(name);
+    // Nothing of the previous profile may show under the new one.
+    self->clearSections();
+    self->resetCosts();
     co_await self->checkAuth();
 }
 
@@ -167,9 +175,16 @@ QCoro::Task<> AppState::refreshAll() {
 }
 
 QCoro::Task<> AppState::refreshAllBody(QPointer<AppState> self) {
+    const QString profile = self->m_selectedProfile;
+    const QString region = self->region();
     co_await self->reloadProfiles();
     if (!self)
         co_return;
+    if (self->m_selectedProfile != profile || self->region() != region)
+        self->clearSections();
+    // Spend is per account, whatever the region.
+    if (self->m_selectedProfile != profile)
+        self->resetCosts();
     co_await self->checkAuth();
 }
 
@@ -253,6 +268,8 @@ QCoro::Task<> AppState::checkAuthBody(QPointer<AppState> self) {
     if (identity) {
         self->setIdentity(std::move(identity));
         self->setAuth({AuthState::Kind::signedIn, {}});
+        self->refreshExpanded();
+        self->refreshCosts(false);
     } else {
         self->setIdentity(std::nullopt);
         self->setAuth(AuthState::failed(failure));

@@ -1,16 +1,23 @@
 #pragma once
 
 #include "app/AuthState.h"
+#include "app/SectionState.h"
 #include "core/AWSContext.h"
 #include "core/AWSProfiles.h"
 #include "core/CallerIdentity.h"
 #include "core/HistoryStore.h"
+#include "core/Resource.h"
 #include "core/RunnerOutput.h"
 #include "core/ServiceKind.h"
+#include "core/TaskGroup.h"
 #include "core/TaskHandle.h"
+#include "services/CostHistory.h"
+#include "services/CostReport.h"
 
 #include <QCoro/QCoroTask>
+#include <QDateTime>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -19,6 +26,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -37,6 +46,11 @@ public:
         std::shared_ptr<QSettings> settings;
         // Command history file; the default location when empty.
         QString historyURL;
+        // The waits between the reloads that follow an action; the monotonic sleepFor when
+        // null. A cancelled wait throws CancelledError.
+        std::function<QCoro::Task<>(std::chrono::milliseconds, std::stop_token)> sleep;
+        // The time spend is asked for and aged by; the system clock when null.
+        std::function<QDateTime()> now;
     };
 
     struct Contexts {
@@ -90,6 +104,63 @@ public:
 
     [[nodiscard]] HistoryStore& history() noexcept { return *m_history; }
 
+    // Resource sections, defined in AppStateSections.cpp. A kind that was never touched reads
+    // as a fresh SectionState.
+    [[nodiscard]] const QHash<ServiceKind, SectionState>& sections() const noexcept {
+        return m_sections;
+    }
+    [[nodiscard]] SectionState section(ServiceKind kind) const {
+        return m_sections.value(kind);
+    }
+    // The adapter for a kind in the current context; none without the tool or a sign-in, so
+    // nothing is ever asked of an account that is not signed in.
+    [[nodiscard]] std::unique_ptr<ResourceProvider> provider(ServiceKind kind) const;
+    // Loads one kind. Loads of different kinds run side by side; a result that arrives after
+    // the profile or region changed is dropped. The load runs to its end even when the
+    // returned task is dropped.
+    QCoro::Task<> refresh(ServiceKind kind);
+    // Starts a load of every expanded kind without waiting for them.
+    void refreshExpanded();
+    [[nodiscard]] bool isExpanded(ServiceGroup group) const;
+    // Opens or closes a group; opening loads its kinds that have not loaded yet.
+    void toggle(ServiceGroup group);
+    // Runs an action (already confirmed by the user), then reloads the kind and keeps
+    // reloading at widening intervals while the resource is still changing. Runs to its end
+    // even when the returned task is dropped.
+    QCoro::Task<> perform(ResourceAction action, Resource resource, ServiceKind kind);
+    // The status of a listed resource, none when it is not listed.
+    [[nodiscard]] std::optional<ResourceStatus> status(const QString& id, ServiceKind kind) const;
+
+    // The waits after an action, in order: eight at most, three minutes in all.
+    static constexpr std::array<std::chrono::seconds, 8> settleWaits{
+        std::chrono::seconds(5),  std::chrono::seconds(10), std::chrono::seconds(15),
+        std::chrono::seconds(30), std::chrono::seconds(30), std::chrono::seconds(30),
+        std::chrono::seconds(30), std::chrono::seconds(30)};
+
+    // Spend, defined in AppStateCosts.cpp. Cost Explorer charges per request: at most one
+    // request of each kind runs, and results younger than costReuseAge are reused unless forced.
+    static constexpr std::chrono::seconds costReuseAge{21600};
+
+    [[nodiscard]] const std::optional<CostReport>& costs() const noexcept { return m_costs; }
+    [[nodiscard]] const std::optional<QString>& costsError() const noexcept {
+        return m_costsError;
+    }
+    [[nodiscard]] bool isLoadingCosts() const noexcept { return static_cast<bool>(m_costsTask); }
+    void refreshCosts(bool force);
+
+    [[nodiscard]] const std::optional<CostHistory>& costHistory() const noexcept {
+        return m_costHistory;
+    }
+    [[nodiscard]] const std::optional<QString>& costHistoryError() const noexcept {
+        return m_costHistoryError;
+    }
+    [[nodiscard]] bool isLoadingCostHistory() const noexcept {
+        return static_cast<bool>(m_costHistoryTask);
+    }
+    // Opens or closes the spend-history panel; opening loads the history unless it is recent.
+    void toggleCostHistory();
+    void loadCostHistory(bool force);
+
 Q_SIGNALS:
     void awsURLChanged();
     void locatedChanged();
@@ -100,6 +171,14 @@ Q_SIGNALS:
     void loginTaskChanged();
     void expandedChanged();
     void costHistoryOpenChanged();
+    // One kind's section changed, or was dropped with the others.
+    void sectionChanged(ServiceKind kind);
+    void costsChanged();
+    void costsErrorChanged();
+    void costsTaskChanged();
+    void costHistoryChanged();
+    void costHistoryErrorChanged();
+    void costHistoryTaskChanged();
 
 private:
     static QCoro::Task<> bootstrapBody(QPointer<AppState> self, std::stop_token stop);
@@ -109,6 +188,14 @@ private:
     static QCoro::Task<> reloadProfilesBody(QPointer<AppState> self);
     static QCoro::Task<> selectProfileBody(QPointer<AppState> self, QString name);
     static QCoro::Task<> refreshAllBody(QPointer<AppState> self);
+    static QCoro::Task<> refreshBody(QPointer<AppState> self, ServiceKind kind,
+                                     std::stop_token stop);
+    static QCoro::Task<> performBody(QPointer<AppState> self, ResourceAction action,
+                                     Resource resource, ServiceKind kind, std::stop_token stop);
+    static QCoro::Task<> costsBody(QPointer<AppState> self, AWSContext context, QDateTime now,
+                                   std::stop_token stop);
+    static QCoro::Task<> costHistoryBody(QPointer<AppState> self, AWSContext context,
+                                         QDateTime now, std::stop_token stop);
 
     [[nodiscard]] Runner runner(bool recorded) const;
     void setAWSURL(std::optional<QString> url);
@@ -118,6 +205,19 @@ private:
     void setAuth(AuthState auth);
     void setIdentity(std::optional<CallerIdentity> identity);
     void setLoginTask(TaskHandle task);
+    // Applies change to the kind's section (created fresh if absent) and signals a real change.
+    template <class Change>
+    void updateSection(ServiceKind kind, Change&& change);
+    // Drops every section and cancels their loads: they belong to another profile or region.
+    void clearSections();
+    [[nodiscard]] QDateTime now() const;
+    void setCosts(std::optional<CostReport> costs);
+    void setCostsError(std::optional<QString> error);
+    void setCostsTask(TaskHandle task);
+    void setCostHistory(std::optional<CostHistory> history);
+    void setCostHistoryError(std::optional<QString> error);
+    void setCostHistoryTask(TaskHandle task);
+    void resetCosts();
 
     Services m_services;
     std::unique_ptr<HistoryStore> m_history;
@@ -131,6 +231,15 @@ private:
     TaskHandle m_loginTask;
     QSet<ServiceKind> m_expanded;
     bool m_costHistoryOpen = false;
+    QHash<ServiceKind, SectionState> m_sections;
+    TaskGroup m_loads;   // section loads; cancelled when the sections are dropped
+    TaskGroup m_actions; // actions and the reloads that follow them
+    std::optional<CostReport> m_costs;
+    std::optional<QString> m_costsError;
+    TaskHandle m_costsTask;
+    std::optional<CostHistory> m_costHistory;
+    std::optional<QString> m_costHistoryError;
+    TaskHandle m_costHistoryTask;
 
     // Command runner, defined in AppStateRunner.cpp: the line in the box, the outcome of the
     // last run and the lines run lately. One run at a time; its task is present exactly while

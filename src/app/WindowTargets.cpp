@@ -95,3 +95,12 @@ std::optional<ShellTarget> ShellTarget::fromJson(const QByteArray& json) {
 size_t qHash(const ShellTarget& target, size_t seed) noexcept {
     return qHashMulti(seed, target.instanceId, target.name, target.profile, target.region);
 }
+
+std::optional<RowWindow> rowWindow(const Resource& resource, ServiceKind kind,
+                                   const QString& profile, const QString& region) {
+    if (kind == ServiceKind::s3)
+        return BucketTarget{resource.id, profile, region};
+    if (kind == ServiceKind::ec2 && resource.status == ResourceStatus::running)
+        return ShellTarget{resource.id, resource.name, profile, region};
+    return std::nullopt;
+}

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "core/Resource.h"
+
 #include <QByteArray>
 #include <QString>
 
 #include <optional>
+#include <variant>
 
 // What a bucket window shows. Carries its own profile and region so the window keeps working
 // with the account it was opened for after the popover switches.
@@ -39,3 +42,10 @@ struct ShellTarget {
 };
 
 size_t qHash(const ShellTarget& target, size_t seed = 0) noexcept;
+
+// The window a resource row opens on double-click.
+using RowWindow = std::variant<ShellTarget, BucketTarget>;
+
+// A bucket window for any S3 bucket, a shell for a running EC2 instance, nothing otherwise.
+[[nodiscard]] std::optional<RowWindow> rowWindow(const Resource& resource, ServiceKind kind,
+                                                 const QString& profile, const QString& region);

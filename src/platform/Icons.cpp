@@ -39,6 +39,16 @@ QString resourceFor(const QString& name) {
         {QStringLiteral("xmark.circle"), QStringLiteral(":/icons/circle-x.svg")},
         {QStringLiteral("xmark.circle.fill"), QStringLiteral(":/icons/circle-x-filled.svg")},
         {QStringLiteral("doc.on.doc"), QStringLiteral(":/icons/copy.svg")},
+        // Overview rows and spend history
+        {QStringLiteral("chevron.right"), QStringLiteral(":/icons/chevron-right.svg")},
+        {QStringLiteral("chevron.left"), QStringLiteral(":/icons/chevron-left.svg")},
+        {QStringLiteral("square.grid.2x2"), QStringLiteral(":/icons/layout-grid.svg")},
+        {QStringLiteral("play.fill"), QStringLiteral(":/icons/player-play-filled.svg")},
+        {QStringLiteral("stop.fill"), QStringLiteral(":/icons/player-stop-filled.svg")},
+        {QStringLiteral("arrow.up"), QStringLiteral(":/icons/arrow-up.svg")},
+        {QStringLiteral("arrow.down"), QStringLiteral(":/icons/arrow-down.svg")},
+        {QStringLiteral("arrow.up.right"), QStringLiteral(":/icons/arrow-up-right.svg")},
+        {QStringLiteral("arrow.down.right"), QStringLiteral(":/icons/arrow-down-right.svg")},
     };
     return files.value(name);
 }

@@ -3,9 +3,11 @@
 #include "app/AppState.h"
 #include "platform/Typography.h"
 #include "views/CommandRunnerView.h"
+#include "views/CostHistoryView.h"
 #include "views/FooterView.h"
 #include "views/HeaderView.h"
 #include "views/HistoryView.h"
+#include "views/ResourcesView.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -31,19 +33,6 @@ QString rgba(const QColor& color) {
 QColor faded(QColor color, float alpha) {
     color.setAlphaF(alpha);
     return color;
-}
-
-// Stands in for a tab's view until that view exists.
-QWidget* placeholder(const QString& name, const QString& text, QWidget* parent) {
-    auto* page = new QWidget(parent);
-    page->setObjectName(name);
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(14, 8, 14, 8);
-    auto* label = new QLabel(text, page);
-    Typography::apply(label, TextStyle::callout, Tone::secondary);
-    layout->addWidget(label, 0, Qt::AlignTop | Qt::AlignHCenter);
-    layout->addStretch();
-    return page;
 }
 
 } // namespace
@@ -82,12 +71,13 @@ PopoverView::PopoverView(AppState& state, QWidget* parent) : QWidget(parent), m_
     layout->addWidget(makeTabSwitch());
 
     m_content = new QStackedWidget(this);
-    m_tabContent = {placeholder(QStringLiteral("ResourcesView"), QStringLiteral("Overview"), this),
-                    new CommandRunnerView(m_state, this), new HistoryView(m_state, this)};
+    auto* resources = new ResourcesView(m_state, this);
+    connect(resources, &ResourcesView::openWindowRequested, this,
+            &PopoverView::openWindowRequested);
+    m_tabContent = {resources, new CommandRunnerView(m_state, this), new HistoryView(m_state, this)};
     for (QWidget* page : m_tabContent)
         m_content->addWidget(page);
-    m_costHistory =
-        placeholder(QStringLiteral("CostHistoryView"), QStringLiteral("Spend history"), this);
+    m_costHistory = new CostHistoryView(m_state, this);
     m_content->addWidget(m_costHistory);
     layout->addWidget(m_content, 1);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/WindowTargets.h"
+
 #include <QString>
 #include <QStringView>
 #include <QWidget>
@@ -28,6 +30,10 @@ public:
     explicit PopoverView(AppState& state, QWidget* parent = nullptr);
 
     [[nodiscard]] Tab tab() const noexcept { return m_tab; }
+
+Q_SIGNALS:
+    // A resource row asked for its shell or bucket window.
+    void openWindowRequested(const RowWindow& window);
 
 protected:
     void showEvent(QShowEvent* event) override;

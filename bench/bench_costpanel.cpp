@@ -1,0 +1,1 @@
+// The spend-history panel: first paint once the data has arrived.
