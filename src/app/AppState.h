@@ -103,6 +103,8 @@ public:
     void setCostHistoryOpen(bool open);
 
     [[nodiscard]] HistoryStore& history() noexcept { return *m_history; }
+    // The preferences store, for views that keep a setting of their own.
+    [[nodiscard]] QSettings& settings() const noexcept { return *m_services.settings; }
 
     // Resource sections, defined in AppStateSections.cpp. A kind that was never touched reads
     // as a fresh SectionState.
