@@ -111,9 +111,7 @@ public:
     [[nodiscard]] const QHash<ServiceKind, SectionState>& sections() const noexcept {
         return m_sections;
     }
-    [[nodiscard]] SectionState section(ServiceKind kind) const {
-        return m_sections.value(kind);
-    }
+    [[nodiscard]] SectionState section(ServiceKind kind) const { return m_sections.value(kind); }
     // The adapter for a kind in the current context; none without the tool or a sign-in, so
     // nothing is ever asked of an account that is not signed in.
     [[nodiscard]] std::unique_ptr<ResourceProvider> provider(ServiceKind kind) const;
@@ -144,9 +142,7 @@ public:
     static constexpr std::chrono::seconds costReuseAge{21600};
 
     [[nodiscard]] const std::optional<CostReport>& costs() const noexcept { return m_costs; }
-    [[nodiscard]] const std::optional<QString>& costsError() const noexcept {
-        return m_costsError;
-    }
+    [[nodiscard]] const std::optional<QString>& costsError() const noexcept { return m_costsError; }
     [[nodiscard]] bool isLoadingCosts() const noexcept { return static_cast<bool>(m_costsTask); }
     void refreshCosts(bool force);
 
@@ -196,8 +192,8 @@ private:
                                      Resource resource, ServiceKind kind, std::stop_token stop);
     static QCoro::Task<> costsBody(QPointer<AppState> self, AWSContext context, QDateTime now,
                                    std::stop_token stop);
-    static QCoro::Task<> costHistoryBody(QPointer<AppState> self, AWSContext context,
-                                         QDateTime now, std::stop_token stop);
+    static QCoro::Task<> costHistoryBody(QPointer<AppState> self, AWSContext context, QDateTime now,
+                                         std::stop_token stop);
 
     [[nodiscard]] Runner runner(bool recorded) const;
     void setAWSURL(std::optional<QString> url);

@@ -1,6 +1,5 @@
 // The spend half of AppState: the month report and the daily history, fetched sparingly.
 #include "app/AppState.h"
-
 #include "core/Error.h"
 
 #include <exception>
@@ -32,10 +31,10 @@ void AppState::refreshCosts(bool force) {
     const QDateTime now = this->now();
     if (!force && m_costs && isRecent(m_costs->fetched, now))
         return;
-    auto task = TaskHandle::start([self = QPointer(this), context = *context,
-                                   now](std::stop_token stop) {
-        return costsBody(self, context, now, stop);
-    });
+    auto task =
+        TaskHandle::start([self = QPointer(this), context = *context, now](std::stop_token stop) {
+            return costsBody(self, context, now, stop);
+        });
     // A request that ended before its first wait has already reported.
     if (task.isRunning())
         setCostsTask(std::move(task));
@@ -75,16 +74,16 @@ void AppState::loadCostHistory(bool force) {
     const QDateTime now = this->now();
     if (!force && m_costHistory && isRecent(m_costHistory->fetched, now))
         return;
-    auto task = TaskHandle::start([self = QPointer(this), context = *context,
-                                   now](std::stop_token stop) {
-        return costHistoryBody(self, context, now, stop);
-    });
+    auto task =
+        TaskHandle::start([self = QPointer(this), context = *context, now](std::stop_token stop) {
+            return costHistoryBody(self, context, now, stop);
+        });
     if (task.isRunning())
         setCostHistoryTask(std::move(task));
 }
 
-QCoro::Task<> AppState::costHistoryBody(QPointer<AppState> self, AWSContext context,
-                                        QDateTime now, std::stop_token stop) {
+QCoro::Task<> AppState::costHistoryBody(QPointer<AppState> self, AWSContext context, QDateTime now,
+                                        std::stop_token stop) {
     const QString profile = context.profile;
     std::optional<CostHistory> history;
     QString failure;

@@ -1,6 +1,5 @@
 // The resource half of AppState: one section per service, loads, actions and what follows them.
 #include "app/AppState.h"
-
 #include "core/Error.h"
 #include "core/Sleep.h"
 
@@ -127,11 +126,9 @@ std::optional<ResourceStatus> AppState::status(const QString& id, ServiceKind ki
 }
 
 QCoro::Task<> AppState::perform(ResourceAction action, Resource resource, ServiceKind kind) {
-    return awaitCompletion(
-        m_actions.start([self = QPointer(this), action, resource = std::move(resource),
-                         kind](std::stop_token stop) {
-            return performBody(self, action, resource, kind, stop);
-        }));
+    return awaitCompletion(m_actions.start(
+        [self = QPointer(this), action, resource = std::move(resource),
+         kind](std::stop_token stop) { return performBody(self, action, resource, kind, stop); }));
 }
 
 QCoro::Task<> AppState::performBody(QPointer<AppState> self, ResourceAction action,

@@ -154,8 +154,8 @@ private Q_SLOTS:
         test::awaitTask(state->bootstrap()); // long finished: returns at once, runs nothing
         QCOMPARE(harness.locateCalls(), 1);
         QCOMPARE(located.count(), 1);
-        QCOMPARE(harness.aws.calls(), QList<QStringList>{stsCall(QStringLiteral("default"),
-                                                                 QStringLiteral("eu-west-1"))});
+        QCOMPARE(harness.signInCalls(), QList<QStringList>{stsCall(QStringLiteral("default"),
+                                                                   QStringLiteral("eu-west-1"))});
         QCOMPARE(state->auth().kind, AuthState::Kind::signedIn);
         QCOMPARE(state->identity()->account, QStringLiteral("123456789012"));
         QCOMPARE(state->awsURL(), std::optional(FakeAws::executable()));
@@ -208,7 +208,7 @@ private Q_SLOTS:
         // The slow answer for "default" came back and changed nothing.
         QCOMPARE(state->auth(), AuthState::failed(QStringLiteral("Token has expired")));
         QVERIFY(!state->identity());
-        QCOMPARE(harness.aws.calls().size(), 2);
+        QCOMPARE(harness.signInCalls().size(), 2);
     }
 
     void identityStaysWhileTheNextCheckRuns() {
@@ -237,7 +237,7 @@ private Q_SLOTS:
         test::awaitTask(state->bootstrap());
         QSignalSpy auth(state.get(), &AppState::authChanged);
         test::awaitTask(state->selectProfile(QStringLiteral("default")));
-        QCOMPARE(harness.aws.calls().size(), 1);
+        QCOMPARE(harness.signInCalls().size(), 1);
         QCOMPARE(auth.count(), 0);
     }
 
@@ -294,7 +294,7 @@ private Q_SLOTS:
         QCOMPARE(state->auth().kind, AuthState::Kind::loggingIn);
         QTRY_COMPARE_WITH_TIMEOUT(state->auth().kind, AuthState::Kind::signedIn, 10000);
         QVERIFY(!state->isLoggingIn());
-        const QList<QStringList> calls = harness.aws.calls();
+        const QList<QStringList> calls = harness.signInCalls();
         QCOMPARE(calls.size(), 3);
         QCOMPARE(calls[1], (QStringList{QStringLiteral("sso"), QStringLiteral("login"),
                                         QStringLiteral("--profile"), QStringLiteral("dev")}));

@@ -67,6 +67,15 @@ public:
         return count;
     }
 
+    // The calls of identity checks and sign-ins, without the loads a signed-in profile starts.
+    [[nodiscard]] QList<QStringList> signInCalls() const {
+        QList<QStringList> calls = aws.calls();
+        calls.removeIf([](const QStringList& call) {
+            return call.first() != u"sts" && call.first() != u"sso" && call.first() != u"login";
+        });
+        return calls;
+    }
+
     FakeAws aws;
     std::shared_ptr<QSettings> settings;
 
