@@ -38,12 +38,13 @@ SkyletApp::SkyletApp(AppState::Services services, QObject* parent)
                     togglePanel();
             });
     connect(m_state.get(), &AppState::authChanged, this, &SkyletApp::renderTrayIcon);
-    connect(m_panel.get(), &PopoverView::openWindowRequested, this, [this](const RowWindow& window) {
-        if (const auto* shell = std::get_if<ShellTarget>(&window))
-            openShell(*shell);
-        else
-            openBucket(std::get<BucketTarget>(window));
-    });
+    connect(m_panel.get(), &PopoverView::openWindowRequested, this,
+            [this](const RowWindow& window) {
+                if (const auto* shell = std::get_if<ShellTarget>(&window))
+                    openShell(*shell);
+                else
+                    openBucket(std::get<BucketTarget>(window));
+            });
     renderTrayIcon();
 }
 
