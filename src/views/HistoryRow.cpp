@@ -273,12 +273,13 @@ QWidget* HistoryRowDelegate::createEditor(QWidget* parent, const QStyleOptionVie
     editor->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     editor->setFrameShape(QFrame::NoFrame);
     editor->setFont(commandFont());
-    editor->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    // Shows the painted lines as they are, so opening a row changes nothing on screen.
+    editor->setLineWrapMode(QPlainTextEdit::NoWrap);
     editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     editor->document()->setDocumentMargin(0);
-    editor->viewport()->setAutoFillBackground(false);
-    editor->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
+    // Opaque in the list's own colour: it covers the painted text beneath it.
+    editor->setStyleSheet(QStringLiteral("QPlainTextEdit { background: palette(window); }"));
     // Its own menu (copy the selection) plus the row's "Copy Command".
     editor->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(editor, &QWidget::customContextMenuRequested, editor,
@@ -295,10 +296,7 @@ QWidget* HistoryRowDelegate::createEditor(QWidget* parent, const QStyleOptionVie
 }
 
 void HistoryRowDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
-    if (auto* text = qobject_cast<QPlainTextEdit*>(editor)) {
-        text->setPlainText(HistoryRow{entryAt(index)}.shortCommand());
-        text->setToolTip(entryAt(index).command);
-    }
+    editor->setToolTip(entryAt(index).command);
 }
 
 void HistoryRowDelegate::setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const {
@@ -307,7 +305,16 @@ void HistoryRowDelegate::setModelData(QWidget*, QAbstractItemModel*, const QMode
 
 void HistoryRowDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
                                               const QModelIndex& index) const {
-    editor->setGeometry(geometry(option.rect, HistoryRow{entryAt(index)}.shortCommand()).command);
+    const RowGeometry layout = geometry(option.rect, HistoryRow{entryAt(index)}.shortCommand());
+    // The text box lays lines out a little taller than the painter; the gap above the details
+    // gives it room.
+    editor->setGeometry(layout.command.adjusted(0, 0, 0, lineGap));
+    // The lines depend on the width, known only here.
+    if (auto* text = qobject_cast<QPlainTextEdit*>(editor)) {
+        const QString lines = layout.commandLines.join(u'\n');
+        if (text->toPlainText() != lines)
+            text->setPlainText(lines);
+    }
 }
 
 bool HistoryRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
