@@ -75,17 +75,18 @@ QCoro::Task<QList<CostResponse>> fetchPages(AWSContext context, QStringList argu
     // Every page is a billed request. A token that is empty or comes round again would page
     // forever, so either ends the query like a page without one.
     QSet<QString> sentTokens;
-    QStringList pageArguments = arguments;
-    for (;;) {
-        CostResponse page = co_await context.decode<CostResponse>(pageArguments, stop);
-        const std::optional<QString> token = page.nextPageToken;
-        pages.push_back(std::move(page));
-        if (!token || token->isEmpty() || sentTokens.contains(*token))
-            break;
-        sentTokens.insert(*token);
+    std::optional<QString> token;
+    // (Locals live outside the loop: g++ 12 mishandles loop-scoped coroutine locals here.)
+    QStringList pageArguments;
+    do {
         pageArguments = arguments;
-        pageArguments << QStringLiteral("--next-page-token") << *token;
-    }
+        if (token) {
+            sentTokens.insert(*token);
+            pageArguments << QStringLiteral("--next-page-token") << *token;
+        }
+        pages.push_back(co_await context.decode<CostResponse>(pageArguments, stop));
+        token = pages.constLast().nextPageToken;
+    } while (token && !token->isEmpty() && !sentTokens.contains(*token));
     co_return pages;
 }
 

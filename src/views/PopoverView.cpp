@@ -74,7 +74,8 @@ PopoverView::PopoverView(AppState& state, QWidget* parent) : QWidget(parent), m_
     auto* resources = new ResourcesView(m_state, this);
     connect(resources, &ResourcesView::openWindowRequested, this,
             &PopoverView::openWindowRequested);
-    m_tabContent = {resources, new CommandRunnerView(m_state, this), new HistoryView(m_state, this)};
+    m_tabContent = {resources, new CommandRunnerView(m_state, this),
+                    new HistoryView(m_state, this)};
     for (QWidget* page : m_tabContent)
         m_content->addWidget(page);
     m_costHistory = new CostHistoryView(m_state, this);

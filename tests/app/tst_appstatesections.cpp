@@ -131,6 +131,8 @@ private Q_SLOTS:
         fixture.harness.aws.answer(QStringLiteral("ec2-describe-instances"), instances("running"));
         fixture.signIn();
         QTRY_VERIFY(fixture.state->section(ServiceKind::ec2).loaded);
+        // Only the list may be running when the profile changes.
+        QTRY_VERIFY(!fixture.state->isLoadingCosts());
 
         // A slow list for "default", then the user switches to "dev", whose list is empty.
         fixture.harness.aws.answer(QStringLiteral("ec2-describe-instances@default"),

@@ -29,7 +29,8 @@ QToolButton* segment(const PopoverView& popover, const QString& title) {
 
 // The object name of the content page on screen; pages are named after the views they hold.
 QString shownContent(const PopoverView& popover) {
-    return popover.findChild<QStackedWidget*>()->currentWidget()->objectName();
+    return QString::fromLatin1(
+        popover.findChild<QStackedWidget*>()->currentWidget()->metaObject()->className());
 }
 
 } // namespace
