@@ -175,18 +175,24 @@ Spinner::Spinner(QWidget* parent) : QWidget(parent) {
 
 void Spinner::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    paintFrame(painter, QRectF(rect()), m_angle, palette());
+}
+
+void Spinner::paintFrame(QPainter& painter, const QRectF& box, int angle, const QPalette& palette) {
+    painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
-    QColor faint = palette().color(QPalette::WindowText);
+    const QRectF ring = box.adjusted(1.5, 1.5, -1.5, -1.5);
+    QColor faint = palette.color(QPalette::WindowText);
     faint.setAlphaF(0.12f);
-    QPen track(faint, 2);
-    painter.setPen(track);
-    painter.drawEllipse(box);
-    QPen arc(Typography::textColor(Typography::Tone::secondary, palette()), 2);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(faint, 2));
+    painter.drawEllipse(ring);
+    QPen arc(Typography::textColor(Typography::Tone::secondary, palette), 2);
     arc.setCapStyle(Qt::RoundCap);
     painter.setPen(arc);
     // Qt counts angles counter-clockwise in sixteenths of a degree; turn clockwise.
-    painter.drawArc(box, -m_angle * 16, 100 * 16);
+    painter.drawArc(ring, -angle * 16, 100 * 16);
+    painter.restore();
 }
 
 void Spinner::showEvent(QShowEvent* event) {

@@ -68,6 +68,10 @@ public:
 
     [[nodiscard]] bool isSpinning() const { return m_timer.isActive(); }
 
+    // One frame of the spinner in box, turned by angle degrees, for views that draw rows.
+    static void paintFrame(QPainter& painter, const QRectF& box, int angle,
+                           const QPalette& palette);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;

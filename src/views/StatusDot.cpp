@@ -42,11 +42,14 @@ QString StatusDot::accessibleLabel(ResourceStatus status) {
     return {};
 }
 
-void StatusDot::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
+QIcon StatusDot::warningSymbol() {
+    return Icons::symbol(QStringLiteral("exclamationmark.triangle.fill"), Typography::red());
+}
+
+void StatusDot::paint(QPainter& painter, const QRectF& frame, ResourceStatus status,
+                      const QIcon& warning) {
     QColor color;
-    switch (m_status) {
+    switch (status) {
     case ResourceStatus::running:
         color = Typography::green();
         break;
@@ -56,16 +59,23 @@ void StatusDot::paintEvent(QPaintEvent*) {
     case ResourceStatus::transitioning:
         color = Typography::orange();
         break;
-    case ResourceStatus::failed: {
-        const QIcon symbol =
-            Icons::symbol(QStringLiteral("exclamationmark.triangle.fill"), Typography::red());
-        symbol.paint(&painter, rect());
+    case ResourceStatus::failed:
+        warning.paint(&painter, frame.toAlignedRect());
         return;
-    }
     case ResourceStatus::neutral:
         return; // an invisible dot keeps rows aligned
     }
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(color);
-    painter.drawEllipse(QRectF(rect()));
+    painter.drawEllipse(frame);
+    painter.restore();
+}
+
+void StatusDot::paintEvent(QPaintEvent*) {
+    if (m_status == ResourceStatus::failed && m_warning.isNull())
+        m_warning = warningSymbol();
+    QPainter painter(this);
+    paint(painter, QRectF(rect()), m_status, m_warning);
 }
