@@ -53,6 +53,16 @@ QString resourceFor(const QString& name) {
     return files.value(name);
 }
 
+// The whole image at opacity: fading each stroke instead would darken where strokes overlap.
+QPixmap faded(const QPixmap& opaque, qreal opacity) {
+    QPixmap result(opaque.size());
+    result.fill(Qt::transparent);
+    QPainter painter(&result);
+    painter.setOpacity(opacity);
+    painter.drawPixmap(QPoint(), opaque);
+    return result;
+}
+
 } // namespace
 
 namespace Icons {
@@ -62,6 +72,7 @@ QIcon symbol(const QString& name, const QColor& color) {
     if (!file.open(QIODevice::ReadOnly))
         return {};
     QByteArray svg = file.readAll();
+    // The tint is opaque in the SVG; a faded tone fades the drawn symbol as a whole.
     svg.replace("currentColor", color.name(QColor::HexRgb).toLatin1());
     QSvgRenderer renderer(svg);
     QIcon icon;
@@ -71,7 +82,7 @@ QIcon symbol(const QString& name, const QColor& color) {
         QPainter painter(&pixmap);
         renderer.render(&painter);
         painter.end();
-        icon.addPixmap(pixmap);
+        icon.addPixmap(color.alpha() == 255 ? pixmap : faded(pixmap, color.alphaF()));
     }
     // Trays that tint symbolic icons (StatusNotifierItem hosts) may recolour it.
     icon.setIsMask(true);

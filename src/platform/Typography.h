@@ -83,7 +83,8 @@ private:
 };
 
 // One line of text that gives up its middle, not its ends, when it does not fit: paths and role
-// names are told apart by their start and their end.
+// names are told apart by their start and their end. Names told apart by their start may give up
+// their tail instead.
 class ElidedLabel final : public QWidget {
     Q_OBJECT
 
@@ -92,6 +93,7 @@ public:
 
     void setText(const QString& text);
     [[nodiscard]] const QString& text() const { return m_text; }
+    void setElideMode(Qt::TextElideMode mode);
     // The text as drawn at the current width.
     [[nodiscard]] QString displayedText() const;
 
@@ -103,6 +105,7 @@ protected:
 
 private:
     QString m_text;
+    Qt::TextElideMode m_mode = Qt::ElideMiddle;
 };
 
 // Wrapped, selectable plain text cut to a number of lines, the last one ending in "…". The whole

@@ -1,8 +1,15 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 class AppState;
+class ClampedLabel;
+class HistoryBody;
+class QAbstractButton;
+class QScrollArea;
+class QVBoxLayout;
+class Spinner;
 
 // The spend-history panel that takes the place of the tab content: the last 14 days of spend,
 // what moved, and day by day.
@@ -12,6 +19,26 @@ class CostHistoryView final : public QWidget {
 public:
     explicit CostHistoryView(AppState& state, QWidget* parent = nullptr);
 
+    // The drawing of the loaded history, or null while there is none.
+    [[nodiscard]] HistoryBody* body() const noexcept;
+
 private:
+    QWidget* makeTitleBar();
+    QWidget* makeContent();
+
+    // The body follows the history; everything else follows the load state and its error.
+    void renderHistory();
+    void render();
+
     AppState& m_state;
+
+    QAbstractButton* m_refresh = nullptr;
+    Spinner* m_refreshing = nullptr;
+    QScrollArea* m_scroll = nullptr;
+    QWidget* m_error = nullptr;
+    ClampedLabel* m_errorText = nullptr;
+    QVBoxLayout* m_bodySlot = nullptr;
+    QPointer<HistoryBody> m_body;
+    QWidget* m_loading = nullptr;
+    QWidget* m_signedOut = nullptr;
 };

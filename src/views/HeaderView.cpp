@@ -1,10 +1,12 @@
 #include "views/HeaderView.h"
 
 #include "app/AppState.h"
+#include "core/Formatting.h"
 #include "platform/Icons.h"
 #include "platform/Typography.h"
 #include "views/StatusDot.h"
 
+#include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -72,6 +74,31 @@ private:
     static constexpr int chevronWidth = 9;
 };
 
+// A button drawn only by what it holds: no bezel, and the whole of its rectangle takes the click,
+// gaps between the parts included.
+class PlainButton final : public QAbstractButton {
+public:
+    using QAbstractButton::QAbstractButton;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (!isDown() && !hasFocus())
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (isDown()) {
+            QColor pressed = palette().color(QPalette::WindowText);
+            pressed.setAlphaF(0.08f);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(pressed);
+        } else {
+            painter.setPen(QPen(palette().color(QPalette::Highlight), 1));
+            painter.setBrush(Qt::NoBrush);
+        }
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+    }
+};
+
 } // namespace
 
 HeaderView::HeaderView(AppState& state, QWidget* parent) : QWidget(parent), m_state(state) {
@@ -97,9 +124,14 @@ HeaderView::HeaderView(AppState& state, QWidget* parent) : QWidget(parent), m_st
     connect(&m_state, &AppState::awsURLChanged, this, &HeaderView::renderIdentity);
     connect(&m_state, &AppState::authChanged, this, &HeaderView::renderIdentity);
     connect(&m_state, &AppState::identityChanged, this, &HeaderView::renderIdentity);
+    connect(&m_state, &AppState::costsChanged, this, &HeaderView::renderSpend);
+    connect(&m_state, &AppState::costsErrorChanged, this, &HeaderView::renderSpend);
+    connect(&m_state, &AppState::costsTaskChanged, this, &HeaderView::renderSpend);
+    connect(&m_state, &AppState::costHistoryOpenChanged, this, &HeaderView::renderSpend);
     renderProfiles();
     renderRegion();
     renderIdentity();
+    renderSpend();
 }
 
 QWidget* HeaderView::makeContextRow() {
@@ -165,7 +197,44 @@ QWidget* HeaderView::makeSignedIn() {
     m_spendSlot = new QVBoxLayout;
     m_spendSlot->setContentsMargins(0, 0, 0, 0);
     layout->addLayout(m_spendSlot);
+    makeSpendLine(block);
     return block;
+}
+
+void HeaderView::makeSpendLine(QWidget* block) {
+    m_costsLoading = label(QStringLiteral("Loading costs…"), block);
+    Typography::apply(m_costsLoading, TextStyle::callout, Tone::secondary);
+    m_spendSlot->addWidget(m_costsLoading);
+
+    m_costsUnavailable = label(QStringLiteral("Costs unavailable"), block);
+    Typography::apply(m_costsUnavailable, TextStyle::callout, Tone::secondary);
+    m_spendSlot->addWidget(m_costsUnavailable);
+
+    m_spend = new PlainButton(block);
+    m_spend->setCursor(Qt::PointingHandCursor);
+    // Reached with Tab and marked then; a click leaves the focus where it was.
+    m_spend->setFocusPolicy(Qt::TabFocus);
+    m_spend->setAccessibleName(QStringLiteral("Spend history"));
+    m_spend->setAccessibleDescription(
+        QStringLiteral("Shows how daily spend changed over the last 14 days"));
+    auto* layout = row(m_spend, 6);
+    const QFont amountFont = Typography::tabularDigits(Typography::font(TextStyle::callout));
+    m_thisMonth = label({}, m_spend);
+    m_thisMonth->setFont(amountFont);
+    layout->addWidget(m_thisMonth, 0, Qt::AlignVCenter);
+    auto* thisMonthText = label(QStringLiteral("this month"), m_spend);
+    Typography::apply(thisMonthText, TextStyle::callout, Tone::secondary);
+    layout->addWidget(thisMonthText, 0, Qt::AlignVCenter);
+    m_total = label({}, m_spend);
+    m_total->setFont(amountFont);
+    layout->addWidget(m_total, 0, Qt::AlignVCenter);
+    m_since = label({}, m_spend);
+    Typography::apply(m_since, TextStyle::callout, Tone::secondary);
+    layout->addWidget(m_since, 0, Qt::AlignVCenter);
+    m_chartMark = new QLabel(m_spend);
+    layout->addWidget(m_chartMark, 0, Qt::AlignVCenter);
+    connect(m_spend, &QAbstractButton::clicked, this, [this] { m_state.toggleCostHistory(); });
+    m_spendSlot->addWidget(m_spend, 0, Qt::AlignLeft);
 }
 
 QWidget* HeaderView::makeLoggingIn() {
@@ -265,4 +334,39 @@ void HeaderView::renderIdentity() {
         m_login->setVisible(m_state.loginArguments().has_value());
         m_message->setFullText(auth.message);
     }
+}
+
+void HeaderView::renderSpend() {
+    const auto& costs = m_state.costs();
+    // An earlier report stays on screen while a new one loads.
+    m_costsLoading->setVisible(!costs && m_state.isLoadingCosts());
+    const bool unavailable = !costs && !m_state.isLoadingCosts() && m_state.costsError();
+    m_costsUnavailable->setVisible(unavailable);
+    m_costsUnavailable->setToolTip(unavailable ? *m_state.costsError() : QString());
+    m_spend->setVisible(costs.has_value());
+    if (!costs)
+        return;
+
+    const auto money = [&costs](const Decimal& amount) {
+        return Format::money(amount, costs->currency);
+    };
+    m_thisMonth->setText(money(costs->thisMonth));
+    // The running total only adds something when earlier months had spend too.
+    const bool longer = costs->total != costs->thisMonth;
+    m_total->setVisible(longer);
+    m_since->setVisible(longer);
+    if (longer) {
+        m_total->setText(money(costs->total));
+        m_since->setText(QStringLiteral("since ") + Format::monthYear(costs->since));
+    }
+    const Tone markTone = m_state.costHistoryOpen() ? Tone::primary : Tone::secondary;
+    const int markSize = QFontMetrics(Typography::font(TextStyle::caption)).height();
+    m_chartMark->setPixmap(
+        Icons::symbol(QStringLiteral("chart.bar.xaxis"), Typography::textColor(markTone, palette()))
+            .pixmap(QSize(markSize, markSize), devicePixelRatioF()));
+    m_spend->setToolTip(QStringLiteral("Click for the last 14 days. Charges before credits and "
+                                       "refunds, from Cost Explorer, which updates a few times a "
+                                       "day. Last month: ") +
+                        money(costs->lastMonth) + QStringLiteral(". Checked ") +
+                        Format::shortTime(costs->fetched) + u'.');
 }

@@ -5,6 +5,7 @@
 class AppState;
 class ClampedLabel;
 class ElidedLabel;
+class QAbstractButton;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -25,10 +26,13 @@ private:
     QWidget* makeSignedIn();
     QWidget* makeLoggingIn();
     QWidget* makeFailed();
+    // Fills m_spendSlot inside the signed-in block.
+    void makeSpendLine(QWidget* block);
 
     void renderProfiles();
     void renderRegion();
     void renderIdentity();
+    void renderSpend();
 
     AppState& m_state;
 
@@ -42,8 +46,16 @@ private:
     QWidget* m_signedIn = nullptr;
     QLabel* m_account = nullptr;
     ElidedLabel* m_role = nullptr;
-    // Holds the month's spend under the identity once costs are loaded; empty until then.
+    // The spend line under the identity: costs loading, unavailable, or the month's spend.
     QVBoxLayout* m_spendSlot = nullptr;
+    QLabel* m_costsLoading = nullptr;
+    QLabel* m_costsUnavailable = nullptr;
+    // Opens the spend-history panel; its label is the month's spend.
+    QAbstractButton* m_spend = nullptr;
+    QLabel* m_thisMonth = nullptr;
+    QLabel* m_total = nullptr;
+    QLabel* m_since = nullptr;
+    QLabel* m_chartMark = nullptr;
     QWidget* m_loggingIn = nullptr;
     QWidget* m_failed = nullptr;
     QPushButton* m_login = nullptr;

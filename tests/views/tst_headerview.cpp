@@ -1,16 +1,24 @@
 #include "app/AppState.h"
 #include "platform/Typography.h"
+#include "support/CostPages.h"
 #include "support/FakeAws.h"
 #include "views/HeaderView.h"
 #include "views/StatusDot.h"
 #include "views/ViewHarness.h"
 
+#include <QAbstractButton>
+#include <QImage>
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
 #include <QToolButton>
 
+#include <unicode/locid.h>
+
+#include <ctime>
+
+using namespace Qt::StringLiterals;
 using view::shows;
 
 namespace {
@@ -58,12 +66,103 @@ QStringList checkedProfiles(const QWidget& header) {
     return checked;
 }
 
+// Spend
+
+// Mid-morning of 15 January 2026, UTC: this month is January, last month December.
+const QDateTime midJanuary = test::utc(2026, 1, 15, 10);
+
+std::unique_ptr<AppState> stateAtMidJanuary(const ViewHarness& harness) {
+    AppState::Services services = harness.services();
+    services.now = [] { return midJanuary; };
+    return std::make_unique<AppState>(std::move(services));
+}
+
+// The month query's answer: 13.10 this month with tax, 10.00 last month, and with earlier
+// months a first spend in March 2025.
+QByteArray monthReport(bool earlierMonths) {
+    using test::line;
+    QList<test::CostPeriod> months{{u"2025-12-01"_s,
+                                    {line(u"Amazon Elastic Compute Cloud - Compute"_s, u"8.00"_s),
+                                     line(u"Amazon Simple Storage Service"_s, u"2.00"_s)}},
+                                   {u"2026-01-01"_s,
+                                    {line(u"Amazon Elastic Compute Cloud - Compute"_s, u"10.00"_s),
+                                     line(u"Tax"_s, u"3.10"_s)}}};
+    if (earlierMonths) {
+        months.prepend({u"2025-03-01"_s, {line(u"AWS Lambda"_s, u"100"_s)}});
+        months.prepend({u"2025-02-01"_s, {line(u"AWS Lambda"_s, u"0"_s)}});
+    }
+    return test::costPage(months, {}, true);
+}
+
+// Signs in over the fake tool, answering the month query with out.
+void signIn(const ViewHarness& harness, AppState& state, const QByteArray& out, int exitCode = 0,
+            const QByteArray& err = {}, double delay = 0) {
+    harness.aws.answer(u"sts-get-caller-identity"_s,
+                       identity(u"arn:aws:iam::123456789012:user/ops"_s));
+    harness.aws.answer(u"ce-get-cost-and-usage"_s, out, exitCode, err, delay);
+    state.bootstrap();
+    QTRY_VERIFY_WITH_TIMEOUT(state.auth().is(AuthState::Kind::signedIn), 20000);
+}
+
+QAbstractButton* spendButton(const QWidget& header) {
+    for (auto* button : header.findChildren<QAbstractButton*>())
+        if (button->accessibleName() == u"Spend history")
+            return button;
+    return nullptr;
+}
+
+// How opaque the spend button's chart mark is drawn at its strongest: full for the primary
+// style, fainter for the secondary one.
+int markOpacity(const QAbstractButton& button) {
+    for (const auto* label : button.findChildren<QLabel*>()) {
+        if (label->pixmap().isNull())
+            continue;
+        const QImage image = label->pixmap().toImage();
+        int strongest = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                strongest = std::max(strongest, qAlpha(image.pixel(x, y)));
+        return strongest;
+    }
+    return -1;
+}
+
+// Sets the local time zone for one test and puts the previous one back.
+class ZoneGuard {
+public:
+    explicit ZoneGuard(const QByteArray& zone)
+        : m_previous(qgetenv("TZ")), m_had(qEnvironmentVariableIsSet("TZ")) {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ZoneGuard(const ZoneGuard&) = delete;
+    ZoneGuard& operator=(const ZoneGuard&) = delete;
+    ~ZoneGuard() {
+        if (m_had)
+            qputenv("TZ", m_previous);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+
+private:
+    QByteArray m_previous;
+    bool m_had;
+};
+
 } // namespace
 
 class TestHeaderView final : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase() {
+        // Amounts, months and times as an English (US) user reads them.
+        UErrorCode status = U_ZERO_ERROR;
+        icu::Locale::setDefault(icu::Locale::getUS(), status);
+        QVERIFY(U_SUCCESS(status));
+    }
+
     void beforeAnyCheckItSaysItIsChecking() {
         ViewHarness harness;
         const auto state = harness.makeState();
@@ -361,6 +460,138 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(harness.aws.terminations(), 1, 20000);
         QTRY_COMPARE_WITH_TIMEOUT(state->history().entries().size(), 2, 20000);
         QVERIFY(shows(&view.header, QStringLiteral("Login cancelled.")));
+    }
+
+    void spendLineFollowsTheCosts_data() {
+        QTest::addColumn<QByteArray>("out");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<double>("delay");
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<QStringList>("hidden");
+
+        const QString loading = u"Loading costs…"_s;
+        const QString unavailable = u"Costs unavailable"_s;
+        QTest::newRow("being fetched") << monthReport(true) << 0 << 30.0 << QStringList{loading}
+                                       << QStringList{unavailable, u"this month"_s};
+        QTest::newRow("failed") << QByteArray() << 254 << 0.0 << QStringList{unavailable}
+                                << QStringList{loading, u"this month"_s};
+        QTest::newRow("only this month")
+            << test::costPage({{u"2026-01-01"_s, {test::line(u"AWS Lambda"_s, u"13.10"_s)}}}, {},
+                              true)
+            << 0 << 0.0 << QStringList{u"$13.10"_s, u"this month"_s}
+            << QStringList{loading, unavailable};
+        QTest::newRow("earlier months too")
+            << monthReport(true) << 0 << 0.0
+            << QStringList{u"$13.10"_s, u"this month"_s, u"$123.10"_s, u"since Mar 2025"_s}
+            << QStringList{loading, unavailable};
+    }
+    void spendLineFollowsTheCosts() {
+        QFETCH(QByteArray, out);
+        QFETCH(int, exitCode);
+        QFETCH(double, delay);
+        QFETCH(QStringList, shown);
+        QFETCH(QStringList, hidden);
+
+        const QString denied = u"An error occurred (AccessDeniedException) when calling the "
+                               "GetCostAndUsage operation: User is not authorized"_s;
+        ViewHarness harness;
+        const auto state = stateAtMidJanuary(harness);
+        Shown view(*state);
+        signIn(harness, *state, out, exitCode, "\n" + denied.toUtf8() + "\n", delay);
+        for (const QString& text : shown)
+            QTRY_VERIFY2_WITH_TIMEOUT(shows(&view.header, text), qPrintable(text), 20000);
+        for (const QString& text : hidden)
+            QVERIFY2(!shows(&view.header, text), qPrintable(text));
+        // Only the total that covers more than this month says since when.
+        const bool since =
+            std::ranges::any_of(view::visibleTexts(&view.header),
+                                [](const QString& text) { return text.startsWith(u"since "_s); });
+        QCOMPARE(since, shown.contains(u"$123.10"_s));
+        if (exitCode != 0)
+            QCOMPARE(view::titled<QLabel>(&view.header, u"Costs unavailable"_s)->toolTip(), denied);
+        // The spend line sits under the account, inside the signed-in block.
+        QVERIFY(shows(&view.header, u"123456789012"_s));
+    }
+
+    void spendButtonTellsWhenAndWhatLastMonthCost_data() {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QString>("checked");
+        QTest::newRow("UTC") << QByteArray("UTC") << u"10:00\u202FAM"_s;
+        // West of UTC the first of March at midnight is still February locally; the total
+        // still counts from March.
+        QTest::newRow("Los Angeles") << QByteArray("America/Los_Angeles") << u"2:00\u202FAM"_s;
+        QTest::newRow("Tokyo") << QByteArray("Asia/Tokyo") << u"7:00\u202FPM"_s;
+    }
+    void spendButtonTellsWhenAndWhatLastMonthCost() {
+        QFETCH(QByteArray, zone);
+        QFETCH(QString, checked);
+        const ZoneGuard local(zone);
+        ViewHarness harness;
+        const auto state = stateAtMidJanuary(harness);
+        Shown view(*state);
+        signIn(harness, *state, monthReport(true));
+        QTRY_VERIFY_WITH_TIMEOUT(state->costs().has_value(), 20000);
+
+        const QAbstractButton* button = spendButton(view.header);
+        QVERIFY(button && button->isVisible());
+        QCOMPARE(button->toolTip(),
+                 u"Click for the last 14 days. Charges before credits and refunds, from Cost "
+                 "Explorer, which updates a few times a day. Last month: $10.00. Checked "_s +
+                     checked + u'.');
+        QCOMPARE(button->accessibleName(), u"Spend history"_s);
+        QCOMPARE(button->accessibleDescription(),
+                 u"Shows how daily spend changed over the last 14 days"_s);
+        QVERIFY(shows(&view.header, u"since Mar 2025"_s));
+    }
+
+    void anEarlierReportStaysWhileCostsReload() {
+        ViewHarness harness;
+        const auto state = stateAtMidJanuary(harness);
+        Shown view(*state);
+        signIn(harness, *state, monthReport(false));
+        QTRY_VERIFY_WITH_TIMEOUT(shows(&view.header, u"$13.10"_s), 20000);
+
+        harness.aws.answer(u"ce-get-cost-and-usage"_s, {}, 254, "Throttled\n", 30);
+        state->refreshCosts(true);
+        QVERIFY(state->isLoadingCosts());
+        QVERIFY(shows(&view.header, u"$13.10"_s));
+        QVERIFY(shows(&view.header, u"this month"_s));
+        QVERIFY(!shows(&view.header, u"Loading costs…"_s));
+    }
+
+    void spendButtonOpensAndClosesTheHistory() {
+        ViewHarness harness;
+        const auto state = stateAtMidJanuary(harness);
+        Shown view(*state);
+        signIn(harness, *state, monthReport(false));
+        QTRY_VERIFY_WITH_TIMEOUT(!state->isLoadingCosts() && state->costs(), 20000);
+        harness.aws.answer(
+            u"ce-get-cost-and-usage"_s,
+            test::costPage({{u"2026-01-14"_s, {test::line(u"AWS Lambda"_s, u"1"_s)}}}));
+
+        QAbstractButton* button = spendButton(view.header);
+        QVERIFY(button);
+        // Secondary while closed, primary while open: the same mark, about half as strong.
+        const int closedMark = markOpacity(*button);
+        QVERIFY(closedMark > 0);
+
+        // Anywhere on the button counts, the gaps between its parts too.
+        QTest::mouseClick(button, Qt::LeftButton, {},
+                          QPoint(button->width() - 1, button->height() / 2));
+        QVERIFY(state->costHistoryOpen());
+        const int openMark = markOpacity(*button);
+        QVERIFY2(openMark > closedMark * 3 / 2,
+                 qPrintable(QStringLiteral("%1 against %2").arg(openMark).arg(closedMark)));
+        QTRY_VERIFY_WITH_TIMEOUT(state->costHistory().has_value(), 20000);
+        const QStringList last = harness.aws.calls().last();
+        QCOMPARE(last.mid(0, 2), (QStringList{u"ce"_s, u"get-cost-and-usage"_s}));
+        QVERIFY(last.contains(u"DAILY"_s));
+
+        button->click();
+        QVERIFY(!state->costHistoryOpen());
+        QCOMPARE(markOpacity(*button), closedMark);
+        // Closing keeps what was loaded.
+        QVERIFY(state->costHistory().has_value());
     }
 };
 
