@@ -4,6 +4,7 @@
 #include "platform/Icons.h"
 #include "platform/Typography.h"
 #include "views/HistoryBody.h"
+#include "views/SectionErrorLine.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -104,19 +105,7 @@ QWidget* CostHistoryView::makeContent() {
     layout->setContentsMargins(14, 0, 14, 12);
     layout->setSpacing(0);
 
-    m_error = new QWidget(content);
-    auto* errorLayout = row(m_error, 4);
-    errorLayout->setContentsMargins(0, 4, 0, 4);
-    const QFont caption = Typography::font(TextStyle::caption);
-    auto* warning = new QLabel(m_error);
-    warning->setPixmap(
-        Icons::symbol(QStringLiteral("exclamationmark.triangle"), Typography::orange())
-            .pixmap(QFontMetrics(caption).height()));
-    errorLayout->addWidget(warning, 0, Qt::AlignTop);
-    m_errorText = new ClampedLabel(4, m_error);
-    m_errorText->setFont(caption);
-    Typography::setForeground(m_errorText, Typography::orange());
-    errorLayout->addWidget(m_errorText, 1);
+    m_error = new SectionErrorLine(content);
     layout->addWidget(m_error);
 
     m_bodySlot = new QVBoxLayout;
@@ -164,7 +153,7 @@ void CostHistoryView::render() {
     m_refresh->setVisible(!loading);
 
     m_error->setVisible(error.has_value());
-    m_errorText->setFullText(error.value_or(QString()));
+    m_error->setText(error.value_or(QString()));
     m_loading->setVisible(!hasHistory && loading);
     m_signedOut->setVisible(!hasHistory && !loading && !error);
 }

@@ -4,7 +4,7 @@
 #include <QWidget>
 
 class AppState;
-class ClampedLabel;
+class SectionErrorLine;
 class HistoryBody;
 class QAbstractButton;
 class QScrollArea;
@@ -35,8 +35,7 @@ private:
     QAbstractButton* m_refresh = nullptr;
     Spinner* m_refreshing = nullptr;
     QScrollArea* m_scroll = nullptr;
-    QWidget* m_error = nullptr;
-    ClampedLabel* m_errorText = nullptr;
+    SectionErrorLine* m_error = nullptr;
     QVBoxLayout* m_bodySlot = nullptr;
     QPointer<HistoryBody> m_body;
     QWidget* m_loading = nullptr;

@@ -1,1 +1,60 @@
 #pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+class QToolButton;
+class SectionChevron;
+class Spinner;
+
+// The clickable title row of a collapsible Overview section: chevron, symbol, title, an
+// optional count, and a spinner or refresh button at the end. It only shows what it is told;
+// the owner decides what a click or a refresh does.
+class SectionHeader final : public QWidget {
+    Q_OBJECT
+
+public:
+    SectionHeader(const QString& title, const QString& symbol, QWidget* parent = nullptr);
+
+    [[nodiscard]] std::optional<int> count() const noexcept { return m_count; }
+    void setCount(std::optional<int> count);
+
+    [[nodiscard]] bool isExpanded() const noexcept { return m_expanded; }
+    void setExpanded(bool expanded);
+
+    [[nodiscard]] bool isLoading() const noexcept { return m_loading; }
+    void setLoading(bool loading);
+
+    // Whether a refresh is offered at all; the button shows only while expanded and idle.
+    [[nodiscard]] bool canRefresh() const noexcept { return m_canRefresh; }
+    void setCanRefresh(bool canRefresh);
+
+    // The refresh button, for tests and accessibility checks; hidden when not offered.
+    [[nodiscard]] QToolButton* refreshButton() const noexcept { return m_refresh; }
+
+Q_SIGNALS:
+    // A single click anywhere on the row except the refresh button.
+    void toggleRequested();
+    void refreshRequested();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void renderTrailing();
+
+    std::optional<int> m_count;
+    bool m_expanded = false;
+    bool m_loading = false;
+    bool m_canRefresh = false;
+    bool m_pressed = false;
+
+    SectionChevron* m_chevron;
+    QLabel* m_countLabel;
+    Spinner* m_spinner;
+    QToolButton* m_refresh;
+};
