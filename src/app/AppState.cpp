@@ -41,16 +41,6 @@ QSet<ServiceKind> readExpanded(QSettings& settings) {
     return expanded;
 }
 
-QString describe(const std::exception& error) {
-    if (const auto* ours = dynamic_cast<const Error*>(&error))
-        return ours->description();
-    return QString::fromLocal8Bit(error.what());
-}
-
-QCoro::Task<> awaitCompletion(Completion<> done) {
-    co_await done;
-}
-
 } // namespace
 
 AppState::AppState(Services services, QObject* parent)
@@ -80,7 +70,7 @@ QCoro::Task<> AppState::bootstrap() {
         m_bootstrapTask = TaskHandle::start(
             [self = QPointer(this)](std::stop_token stop) { return bootstrapBody(self, stop); });
     }
-    return awaitCompletion(m_bootstrapTask.finished());
+    return TaskHandle::awaitFinished(m_bootstrapTask.finished());
 }
 
 QCoro::Task<> AppState::bootstrapBody(QPointer<AppState> self, std::stop_token stop) {

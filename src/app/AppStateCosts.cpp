@@ -7,12 +7,6 @@
 
 namespace {
 
-QString describe(const std::exception& error) {
-    if (const auto* ours = dynamic_cast<const Error*>(&error))
-        return ours->description();
-    return QString::fromLocal8Bit(error.what());
-}
-
 // Whether a result fetched at `fetched` may still be shown as current at `now`.
 bool isRecent(const QDateTime& fetched, const QDateTime& now) {
     return fetched.secsTo(now) < AppState::costReuseAge.count();

@@ -7,20 +7,6 @@
 #include <exception>
 #include <utility>
 
-namespace {
-
-QString describe(const std::exception& error) {
-    if (const auto* ours = dynamic_cast<const Error*>(&error))
-        return ours->description();
-    return QString::fromLocal8Bit(error.what());
-}
-
-QCoro::Task<> awaitCompletion(Completion<> done) {
-    co_await done;
-}
-
-} // namespace
-
 template <class Change>
 void AppState::updateSection(ServiceKind kind, Change&& change) {
     auto entry = m_sections.find(kind);
@@ -49,9 +35,10 @@ std::unique_ptr<ResourceProvider> AppState::provider(ServiceKind kind) const {
 }
 
 QCoro::Task<> AppState::refresh(ServiceKind kind) {
-    return awaitCompletion(m_loads.start([self = QPointer(this), kind](std::stop_token stop) {
-        return refreshBody(self, kind, stop);
-    }));
+    return TaskHandle::awaitFinished(
+        m_loads.start([self = QPointer(this), kind](std::stop_token stop) {
+            return refreshBody(self, kind, stop);
+        }));
 }
 
 QCoro::Task<> AppState::refreshBody(QPointer<AppState> self, ServiceKind kind,
@@ -126,7 +113,7 @@ std::optional<ResourceStatus> AppState::status(const QString& id, ServiceKind ki
 }
 
 QCoro::Task<> AppState::perform(ResourceAction action, Resource resource, ServiceKind kind) {
-    return awaitCompletion(m_actions.start(
+    return TaskHandle::awaitFinished(m_actions.start(
         [self = QPointer(this), action, resource = std::move(resource),
          kind](std::stop_token stop) { return performBody(self, action, resource, kind, stop); }));
 }

@@ -28,3 +28,9 @@ SystemError::SystemError(int code) noexcept : code(code) {}
 QString SystemError::description() const {
     return QString::fromLocal8Bit(std::strerror(code));
 }
+
+QString describe(const std::exception& error) {
+    if (const auto* ours = dynamic_cast<const Error*>(&error))
+        return ours->description();
+    return QString::fromLocal8Bit(error.what());
+}

@@ -15,6 +15,9 @@ private:
     mutable std::string m_what;
 };
 
+// What the user is told about any failure: our own errors' description, else the library's text.
+[[nodiscard]] QString describe(const std::exception& error);
+
 // Thrown where a cancelled task gives up instead of producing a result.
 class CancelledError final : public Error {
 public:

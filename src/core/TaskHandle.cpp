@@ -42,6 +42,10 @@ Completion<> TaskHandle::finished() const {
     return completion;
 }
 
+QCoro::Task<> TaskHandle::awaitFinished(Completion<> finished) {
+    co_await finished;
+}
+
 QCoro::Task<> TaskHandle::drive(std::shared_ptr<State> state, QCoro::Task<> body) {
     try {
         co_await std::move(body);

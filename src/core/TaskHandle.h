@@ -41,6 +41,9 @@ public:
     // Resolves when the body has ended (at once when absent or already ended).
     [[nodiscard]] Completion<> finished() const;
 
+    // A task that ends when the body has ended, for APIs that hand out QCoro tasks.
+    [[nodiscard]] static QCoro::Task<> awaitFinished(Completion<> finished);
+
 private:
     struct State {
         std::stop_source stop;

@@ -4,6 +4,7 @@
 #include "core/QuickCommands.h"
 #include "core/ShellSplit.h"
 #include "platform/Icons.h"
+#include "platform/Layouts.h"
 #include "platform/Typography.h"
 #include "views/AdaptiveGridLayout.h"
 
@@ -24,6 +25,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+using Layouts::label;
+
 using Typography::TextStyle;
 using Typography::Tone;
 
@@ -33,12 +36,6 @@ QFont monospaced(TextStyle style) {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setPixelSize(Typography::font(style).pixelSize());
     return font;
-}
-
-QLabel* label(const QString& text, QWidget* parent) {
-    auto* result = new QLabel(text, parent);
-    result->setTextFormat(Qt::PlainText);
-    return result;
 }
 
 QColor faded(Tone tone, float alpha) {

@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 #include "platform/Icons.h"
+#include "platform/Layouts.h"
 #include "platform/Typography.h"
 #include "views/HistoryBody.h"
 #include "views/SectionErrorLine.h"
@@ -13,25 +14,11 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+using Layouts::label;
+using Layouts::row;
+
 using Typography::TextStyle;
 using Typography::Tone;
-
-namespace {
-
-QLabel* label(const QString& text, QWidget* parent) {
-    auto* result = new QLabel(text, parent);
-    result->setTextFormat(Qt::PlainText);
-    return result;
-}
-
-QHBoxLayout* row(QWidget* owner, int spacing) {
-    auto* layout = new QHBoxLayout(owner);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return layout;
-}
-
-} // namespace
 
 CostHistoryView::CostHistoryView(AppState& state, QWidget* parent)
     : QWidget(parent), m_state(state) {

@@ -3,6 +3,7 @@
 #include "app/AppState.h"
 #include "core/Formatting.h"
 #include "platform/Icons.h"
+#include "platform/Layouts.h"
 #include "platform/Typography.h"
 #include "views/StatusDot.h"
 
@@ -15,23 +16,13 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+using Layouts::label;
+using Layouts::row;
+
 using Typography::TextStyle;
 using Typography::Tone;
 
 namespace {
-
-QHBoxLayout* row(QWidget* owner, int spacing) {
-    auto* layout = new QHBoxLayout(owner);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return layout;
-}
-
-QLabel* label(const QString& text, QWidget* parent) {
-    auto* result = new QLabel(text, parent);
-    result->setTextFormat(Qt::PlainText);
-    return result;
-}
 
 // The profile name with a small chevron after it and nothing around them, so the name lines up
 // with the account number below.

@@ -2,6 +2,7 @@
 
 #include "core/Formatting.h"
 #include "platform/Icons.h"
+#include "platform/Layouts.h"
 #include "platform/Typography.h"
 #include "views/SpendChart.h"
 
@@ -13,6 +14,10 @@
 #include <cmath>
 #include <utility>
 
+using Layouts::column;
+using Layouts::label;
+using Layouts::row;
+
 using Typography::TextStyle;
 using Typography::Tone;
 
@@ -20,26 +25,6 @@ namespace {
 
 // Amounts closer than half a cent read as the same.
 constexpr double halfCent = 0.005;
-
-QLabel* label(const QString& text, QWidget* parent) {
-    auto* result = new QLabel(text, parent);
-    result->setTextFormat(Qt::PlainText);
-    return result;
-}
-
-QVBoxLayout* column(QWidget* owner, int spacing) {
-    auto* layout = new QVBoxLayout(owner);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return layout;
-}
-
-QHBoxLayout* row(QWidget* owner, int spacing) {
-    auto* layout = new QHBoxLayout(owner);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return layout;
-}
 
 QColor colorOf(HistoryBody::Change::Direction direction) {
     using enum HistoryBody::Change::Direction;

@@ -64,6 +64,8 @@ class TestAppRunner final : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void cleanup() { test::drainRuns(); }
+
     void initialState() {
         Harness harness;
         const auto state = harness.makeState();

@@ -34,6 +34,8 @@ class TestAppState final : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void cleanup() { test::drainRuns(); }
+
     void firstLaunchDefaults() {
         Harness harness;
         const auto state = harness.makeState();

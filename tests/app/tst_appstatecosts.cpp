@@ -72,6 +72,8 @@ class TestAppStateCosts final : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void cleanup() { test::drainRuns(); }
+
     void theMonthIsFetchedOnceInSixHours() {
         Fixture fixture;
         fixture.signIn();

@@ -88,6 +88,8 @@ class TestAppStateSections final : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void cleanup() { test::drainRuns(); }
+
     void expandedKindsLoadSideBySideAfterSignIn() {
         Fixture fixture({ServiceKind::ec2, ServiceKind::ecs, ServiceKind::elb});
         fixture.harness.aws.answer(QStringLiteral("ec2-describe-instances"), noInstances, 0, {},

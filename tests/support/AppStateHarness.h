@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AppState.h"
+#include "support/AwaitTask.h"
 #include "support/FakeAws.h"
 
 #include <QCoro/QCoroTask>

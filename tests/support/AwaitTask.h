@@ -5,11 +5,14 @@
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QTest>
+#include <QThread>
 
+#include <cerrno>
 #include <chrono>
 #include <exception>
 #include <optional>
 #include <stdexcept>
+#include <sys/wait.h>
 #include <type_traits>
 #include <utility>
 
@@ -48,6 +51,24 @@ T awaitTask(QCoro::Task<T> task, std::chrono::milliseconds timeout = std::chrono
         std::rethrow_exception(outcome.error);
     if constexpr (!std::is_void_v<T>)
         return std::move(*outcome.value);
+}
+
+// Lets the runs a finished test left behind end. Destroying the state already stopped them; what
+// remains is the event loop delivering their exits, without which their coroutines are never
+// freed.
+inline void drainRuns(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    const QDeadlineTimer deadline(timeout);
+    for (;;) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        siginfo_t info{};
+        const bool childrenLeft = ::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == 0;
+        if (!childrenLeft || deadline.hasExpired())
+            break;
+        QThread::msleep(5);
+    }
+    // The exits resume their awaiting coroutines through posted events.
+    for (int round = 0; round < 5; ++round)
+        QCoreApplication::processEvents();
 }
 
 } // namespace test

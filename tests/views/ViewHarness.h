@@ -13,6 +13,8 @@
 #include <QTest>
 #include <QWidget>
 
+#include <unicode/locid.h>
+
 #include <memory>
 #include <optional>
 
@@ -21,6 +23,13 @@
 using ViewHarness = AppStateHarness;
 
 namespace view {
+
+// Amounts, months and times as an English (US) user reads them, whatever the machine's locale.
+inline void readAsUSEnglish() {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale::setDefault(icu::Locale::getUS(), status);
+    QVERIFY(U_SUCCESS(status));
+}
 
 // The texts a user can see in root: labels as drawn and button titles, of shown widgets only.
 inline QStringList visibleTexts(const QWidget* root) {

@@ -69,6 +69,8 @@ class TestCommandRunnerView final : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void cleanup() { test::drainRuns(); }
+
     void controlsFollowTheState_data() {
         QTest::addColumn<bool>("toolFound");
         QTest::addColumn<QString>("command");

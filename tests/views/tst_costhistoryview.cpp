@@ -183,12 +183,9 @@ class TestCostHistoryView final : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() {
-        // Amounts and day names as an English (US) user reads them.
-        UErrorCode status = U_ZERO_ERROR;
-        icu::Locale::setDefault(icu::Locale::getUS(), status);
-        QVERIFY(U_SUCCESS(status));
-    }
+    void cleanup() { test::drainRuns(); }
+
+    void initTestCase() { view::readAsUSEnglish(); }
 
     // Panel states
 

@@ -13,6 +13,8 @@ class TestFooterView final : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void cleanup() { test::drainRuns(); }
+
     void toolIndicatorFollowsTheSearch_data() {
         QTest::addColumn<bool>("searched");
         QTest::addColumn<QString>("tool"); // empty: not installed

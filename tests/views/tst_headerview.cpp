@@ -156,12 +156,9 @@ class TestHeaderView final : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() {
-        // Amounts, months and times as an English (US) user reads them.
-        UErrorCode status = U_ZERO_ERROR;
-        icu::Locale::setDefault(icu::Locale::getUS(), status);
-        QVERIFY(U_SUCCESS(status));
-    }
+    void cleanup() { test::drainRuns(); }
+
+    void initTestCase() { view::readAsUSEnglish(); }
 
     void beforeAnyCheckItSaysItIsChecking() {
         ViewHarness harness;

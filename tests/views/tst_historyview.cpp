@@ -59,6 +59,8 @@ class TestHistoryView final : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void cleanup() { test::drainRuns(); }
+
     void shortCommand_data() {
         QTest::addColumn<QString>("command");
         QTest::addColumn<QString>("shown");

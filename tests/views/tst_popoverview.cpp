@@ -39,6 +39,8 @@ class TestPopoverView final : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void cleanup() { test::drainRuns(); }
+
     void stacksHeaderTabsContentAndFooter() {
         ViewHarness harness;
         const auto state = harness.makeState();

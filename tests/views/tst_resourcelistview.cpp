@@ -199,6 +199,8 @@ class TestResourceListView final : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void cleanup() { test::drainRuns(); }
+
     void eachActionAsksAsItsKindRequires_data() {
         QTest::addColumn<ServiceKind>("kind");
         QTest::addColumn<QString>("name");

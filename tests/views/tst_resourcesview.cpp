@@ -170,12 +170,9 @@ class TestResourcesView final : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() {
-        // Amounts as an English (US) user reads them.
-        UErrorCode status = U_ZERO_ERROR;
-        icu::Locale::setDefault(icu::Locale::getUS(), status);
-        QVERIFY(U_SUCCESS(status));
-    }
+    void cleanup() { test::drainRuns(); }
+
+    void initTestCase() { view::readAsUSEnglish(); }
 
     // Notes when nothing can load
 

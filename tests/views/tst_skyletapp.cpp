@@ -51,6 +51,8 @@ class TestSkyletApp final : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void cleanup() { test::drainRuns(); }
+
     void equalTargetsShareOneWindow_data() { addKinds(); }
     void equalTargetsShareOneWindow() {
         QFETCH(QString, kind);
