@@ -1,4 +1,5 @@
 // The spend-history panel: first paint once the data has arrived.
+#include "WaitFor.h"
 #include "app/AppState.h"
 #include "support/AppStateHarness.h"
 #include "support/CostPages.h"
@@ -37,21 +38,6 @@ QByteArray dailyPage() {
         periods.push_back(std::move(period));
     }
     return test::costPage(periods);
-}
-
-// Runs the event loop until done() holds, re-checking whenever signal fires.
-template <class Signal, class Done>
-void waitFor(AppState& state, Signal signal, Done done) {
-    if (done())
-        return;
-    QEventLoop loop;
-    QObject::connect(&state, signal, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    QTimer::singleShot(std::chrono::minutes(2), &loop,
-                       [] { qFatal("the fake tool never answered"); });
-    loop.exec();
 }
 
 // A signed-in state over the fake tool whose every Cost Explorer answer is the large daily

@@ -1,5 +1,6 @@
 // The Overview: first paint of a loaded section, the cost of one status change, and the memory
 // the view holds for its rows.
+#include "WaitFor.h"
 #include "app/AppState.h"
 #include "support/AppStateHarness.h"
 #include "support/CostPages.h"
@@ -61,21 +62,6 @@ QByteArray describeInstances(int count, const QString& firstState) {
         }
     }
     return QJsonDocument(QJsonObject{{QStringLiteral("Reservations"), reservations}}).toJson();
-}
-
-// Runs the event loop until done() holds, re-checking whenever signal fires.
-template <class Signal, class Done>
-void waitFor(AppState& state, Signal signal, Done done) {
-    if (done())
-        return;
-    QEventLoop loop;
-    QObject::connect(&state, signal, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    QTimer::singleShot(std::chrono::minutes(2), &loop,
-                       [] { qFatal("the fake tool never answered"); });
-    loop.exec();
 }
 
 bool settled(const AppState& state) {
