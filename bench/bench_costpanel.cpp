@@ -1,9 +1,9 @@
 // The spend-history panel: first paint once the data has arrived.
 #include "WaitFor.h"
-#include "app/AppState.h"
+#include "models/AppState.h"
 #include "support/AppStateHarness.h"
 #include "support/CostPages.h"
-#include "views/CostHistoryView.h"
+#include "views/spend/CostHistoryView.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>

@@ -1,10 +1,10 @@
 // The Overview: first paint of a loaded section, the cost of one status change, and the memory
 // the view holds for its rows.
 #include "WaitFor.h"
-#include "app/AppState.h"
+#include "models/AppState.h"
 #include "support/AppStateHarness.h"
 #include "support/CostPages.h"
-#include "views/ResourcesView.h"
+#include "views/overview/ResourcesView.h"
 
 #include <QDir>
 #include <QEventLoop>

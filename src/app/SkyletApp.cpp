@@ -1,8 +1,8 @@
 #include "app/SkyletApp.h"
 
 #include "platform/Icons.h"
-#include "views/PopoverView.h"
-#include "views/WindowPlaceholder.h"
+#include "views/common/WindowPlaceholder.h"
+#include "views/panel/PopoverView.h"
 
 #include <QApplication>
 #include <QCursor>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/AppState.h"
-#include "app/WindowTargets.h"
+#include "models/AppState.h"
+#include "models/WindowTargets.h"
 
 #include <QHash>
 #include <QMenu>

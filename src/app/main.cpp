@@ -1,5 +1,5 @@
-#include "app/PreviewDirectories.h"
 #include "app/SkyletApp.h"
+#include "models/PreviewDirectories.h"
 
 #include <QApplication>
 #include <QDir>

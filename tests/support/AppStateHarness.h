@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/AppState.h"
+#include "models/AppState.h"
 #include "support/AwaitTask.h"
 #include "support/FakeAws.h"
 

@@ -1,0 +1,285 @@
+#pragma once
+
+#include "core/AWSContext.h"
+#include "core/AWSProfiles.h"
+#include "core/CallerIdentity.h"
+#include "core/HistoryStore.h"
+#include "core/Resource.h"
+#include "core/RunnerOutput.h"
+#include "core/ServiceKind.h"
+#include "core/TaskGroup.h"
+#include "core/TaskHandle.h"
+#include "models/AuthState.h"
+#include "models/SectionState.h"
+#include "services/CostHistory.h"
+#include "services/CostReport.h"
+
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+// What the app knows at any moment, shared by the panel and every window. Lives on the GUI
+// thread; every property has a change signal that fires only when the value really changes.
+class AppState final : public QObject {
+    Q_OBJECT
+
+public:
+    // Collaborators, swapped by tests.
+    struct Services {
+        // Finds the aws tool once per launch.
+        std::function<QCoro::Task<std::optional<QString>>()> locateAWS;
+        // Preferences; the user's own store when null.
+        std::shared_ptr<QSettings> settings;
+        // Command history file; the default location when empty.
+        QString historyURL;
+        // The waits between the reloads that follow an action; the monotonic sleepFor when
+        // null. A cancelled wait throws CancelledError.
+        std::function<QCoro::Task<>(std::chrono::milliseconds, std::stop_token)> sleep;
+        // The time spend is asked for and aged by; the system clock when null.
+        std::function<QDateTime()> now;
+    };
+
+    struct Contexts {
+        AWSContext recorded;   // runs go into the history
+        AWSContext unrecorded; // runs leave no trace
+    };
+
+    explicit AppState(Services services = {}, QObject* parent = nullptr);
+    ~AppState() override;
+
+    // Start-up and the tool
+    [[nodiscard]] const std::optional<QString>& awsURL() const noexcept { return m_awsURL; }
+    [[nodiscard]] bool located() const noexcept { return m_located; }
+    // Finds the tool, loads profiles and checks sign-in, once per object; every caller awaits
+    // the same work.
+    QCoro::Task<> bootstrap();
+
+    // Profiles and region
+    [[nodiscard]] const QList<AWSProfile>& profiles() const noexcept { return m_profiles; }
+    [[nodiscard]] const QString& selectedProfileName() const noexcept { return m_selectedProfile; }
+    [[nodiscard]] QString region() const;
+    // Re-reads the profile files (off the GUI thread) and repairs the selection.
+    QCoro::Task<> reloadProfiles();
+    QCoro::Task<> selectProfile(QString name);
+    QCoro::Task<> refreshAll();
+
+    // Account contexts: snapshots of the profile and region at the time of the call.
+    [[nodiscard]] std::optional<AWSContext> aws() const;
+    [[nodiscard]] std::optional<Contexts> contexts(const QString& profile,
+                                                   const QString& region) const;
+
+    // Identity and sign-in
+    [[nodiscard]] const AuthState& auth() const noexcept { return m_auth; }
+    [[nodiscard]] const std::optional<CallerIdentity>& identity() const noexcept {
+        return m_identity;
+    }
+    [[nodiscard]] bool isLoggingIn() const noexcept { return static_cast<bool>(m_loginTask); }
+    [[nodiscard]] std::optional<QStringList> loginArguments() const;
+    QCoro::Task<> checkAuth();
+    void login();
+    // Ends a running sign-in (SIGTERM to the tool) and reports "Login cancelled.".
+    void cancelLogin();
+
+    // Sections the user has expanded, persisted.
+    [[nodiscard]] const QSet<ServiceKind>& expanded() const noexcept { return m_expanded; }
+    void setExpanded(const QSet<ServiceKind>& expanded);
+
+    // Whether the spend-history panel covers the tab content.
+    [[nodiscard]] bool costHistoryOpen() const noexcept { return m_costHistoryOpen; }
+    void setCostHistoryOpen(bool open);
+
+    [[nodiscard]] HistoryStore& history() noexcept { return *m_history; }
+    // The preferences store, for views that keep a setting of their own.
+    [[nodiscard]] QSettings& settings() const noexcept { return *m_services.settings; }
+
+    // Resource sections, defined in AppStateSections.cpp. A kind that was never touched reads
+    // as a fresh SectionState.
+    [[nodiscard]] const QHash<ServiceKind, SectionState>& sections() const noexcept {
+        return m_sections;
+    }
+    [[nodiscard]] SectionState section(ServiceKind kind) const { return m_sections.value(kind); }
+    // The adapter for a kind in the current context; none without the tool or a sign-in, so
+    // nothing is ever asked of an account that is not signed in.
+    [[nodiscard]] std::unique_ptr<ResourceProvider> provider(ServiceKind kind) const;
+    // Loads one kind. Loads of different kinds run side by side; a result that arrives after
+    // the profile or region changed is dropped. The load runs to its end even when the
+    // returned task is dropped.
+    QCoro::Task<> refresh(ServiceKind kind);
+    // Starts a load of every expanded kind without waiting for them.
+    void refreshExpanded();
+    [[nodiscard]] bool isExpanded(ServiceGroup group) const;
+    // Opens or closes a group; opening loads its kinds that have not loaded yet.
+    void toggle(ServiceGroup group);
+    // Runs an action (already confirmed by the user), then reloads the kind and keeps
+    // reloading at widening intervals while the resource is still changing. Runs to its end
+    // even when the returned task is dropped.
+    QCoro::Task<> perform(ResourceAction action, Resource resource, ServiceKind kind);
+    // The status of a listed resource, none when it is not listed.
+    [[nodiscard]] std::optional<ResourceStatus> status(const QString& id, ServiceKind kind) const;
+
+    // The waits after an action, in order: eight at most, three minutes in all.
+    static constexpr std::array<std::chrono::seconds, 8> settleWaits{
+        std::chrono::seconds(5),  std::chrono::seconds(10), std::chrono::seconds(15),
+        std::chrono::seconds(30), std::chrono::seconds(30), std::chrono::seconds(30),
+        std::chrono::seconds(30), std::chrono::seconds(30)};
+
+    // Spend, defined in AppStateCosts.cpp. Cost Explorer charges per request: at most one
+    // request of each kind runs, and results younger than costReuseAge are reused unless forced.
+    static constexpr std::chrono::seconds costReuseAge{21600};
+
+    [[nodiscard]] const std::optional<CostReport>& costs() const noexcept { return m_costs; }
+    [[nodiscard]] const std::optional<QString>& costsError() const noexcept { return m_costsError; }
+    [[nodiscard]] bool isLoadingCosts() const noexcept { return static_cast<bool>(m_costsTask); }
+    void refreshCosts(bool force);
+
+    [[nodiscard]] const std::optional<CostHistory>& costHistory() const noexcept {
+        return m_costHistory;
+    }
+    [[nodiscard]] const std::optional<QString>& costHistoryError() const noexcept {
+        return m_costHistoryError;
+    }
+    [[nodiscard]] bool isLoadingCostHistory() const noexcept {
+        return static_cast<bool>(m_costHistoryTask);
+    }
+    // Opens or closes the spend-history panel; opening loads the history unless it is recent.
+    void toggleCostHistory();
+    void loadCostHistory(bool force);
+
+Q_SIGNALS:
+    void awsURLChanged();
+    void locatedChanged();
+    void profilesChanged();
+    void selectedProfileNameChanged();
+    void authChanged();
+    void identityChanged();
+    void loginTaskChanged();
+    void expandedChanged();
+    void costHistoryOpenChanged();
+    // One kind's section changed, or was dropped with the others.
+    void sectionChanged(ServiceKind kind);
+    void costsChanged();
+    void costsErrorChanged();
+    void costsTaskChanged();
+    void costHistoryChanged();
+    void costHistoryErrorChanged();
+    void costHistoryTaskChanged();
+
+private:
+    static QCoro::Task<> bootstrapBody(QPointer<AppState> self, std::stop_token stop);
+    static QCoro::Task<> checkAuthBody(QPointer<AppState> self);
+    static QCoro::Task<> loginBody(QPointer<AppState> self, AWSContext context,
+                                   QStringList arguments, std::stop_token stop);
+    static QCoro::Task<> reloadProfilesBody(QPointer<AppState> self);
+    static QCoro::Task<> selectProfileBody(QPointer<AppState> self, QString name);
+    static QCoro::Task<> refreshAllBody(QPointer<AppState> self);
+    static QCoro::Task<> refreshBody(QPointer<AppState> self, ServiceKind kind,
+                                     std::stop_token stop);
+    static QCoro::Task<> performBody(QPointer<AppState> self, ResourceAction action,
+                                     Resource resource, ServiceKind kind, std::stop_token stop);
+    static QCoro::Task<> costsBody(QPointer<AppState> self, AWSContext context, QDateTime now,
+                                   std::stop_token stop);
+    static QCoro::Task<> costHistoryBody(QPointer<AppState> self, AWSContext context, QDateTime now,
+                                         std::stop_token stop);
+
+    [[nodiscard]] Runner runner(bool recorded) const;
+    void setAWSURL(std::optional<QString> url);
+    void setLocated(bool located);
+    void setProfiles(QList<AWSProfile> profiles);
+    void setSelectedProfileName(const QString& name);
+    void setAuth(AuthState auth);
+    void setIdentity(std::optional<CallerIdentity> identity);
+    void setLoginTask(TaskHandle task);
+    // Applies change to the kind's section (created fresh if absent) and signals a real change.
+    template <class Change>
+    void updateSection(ServiceKind kind, Change&& change);
+    // Drops every section and cancels their loads: they belong to another profile or region.
+    void clearSections();
+    [[nodiscard]] QDateTime now() const;
+    void setCosts(std::optional<CostReport> costs);
+    void setCostsError(std::optional<QString> error);
+    void setCostsTask(TaskHandle task);
+    void setCostHistory(std::optional<CostHistory> history);
+    void setCostHistoryError(std::optional<QString> error);
+    void setCostHistoryTask(TaskHandle task);
+    void resetCosts();
+
+    Services m_services;
+    std::unique_ptr<HistoryStore> m_history;
+    std::optional<QString> m_awsURL;
+    bool m_located = false;
+    TaskHandle m_bootstrapTask;
+    QList<AWSProfile> m_profiles;
+    QString m_selectedProfile;
+    std::optional<CallerIdentity> m_identity;
+    AuthState m_auth;
+    TaskHandle m_loginTask;
+    QSet<ServiceKind> m_expanded;
+    bool m_costHistoryOpen = false;
+    QHash<ServiceKind, SectionState> m_sections;
+    TaskGroup m_loads;   // section loads; cancelled when the sections are dropped
+    TaskGroup m_actions; // actions and the reloads that follow them
+    std::optional<CostReport> m_costs;
+    std::optional<QString> m_costsError;
+    TaskHandle m_costsTask;
+    std::optional<CostHistory> m_costHistory;
+    std::optional<QString> m_costHistoryError;
+    TaskHandle m_costHistoryTask;
+
+    // Command runner, defined in AppStateRunner.cpp: the line in the box, the outcome of the
+    // last run and the lines run lately. One run at a time; its task is present exactly while
+    // it runs.
+public:
+    static constexpr qsizetype recentLimit = 5;
+
+    [[nodiscard]] const QString& runnerCommand() const noexcept { return m_runnerCommand; }
+    void setRunnerCommand(const QString& command);
+    [[nodiscard]] const std::optional<RunnerOutput>& runnerOutput() const noexcept {
+        return m_runnerOutput;
+    }
+    [[nodiscard]] const std::optional<QString>& runnerError() const noexcept {
+        return m_runnerError;
+    }
+    [[nodiscard]] bool isRunningCommand() const noexcept { return static_cast<bool>(m_runnerTask); }
+    // Newest first, distinct, at most recentLimit; kept in memory only.
+    [[nodiscard]] const QStringList& recentCommands() const noexcept { return m_recentCommands; }
+    // Runs runnerCommand with the selected profile and region unless the line sets them. Does
+    // nothing while a run is in progress, without the tool, or for a blank line.
+    void startRun();
+    // Stops the running command (SIGTERM to the tool); the run then ends as "Cancelled.".
+    void cancelRun();
+
+Q_SIGNALS:
+    void runnerCommandChanged();
+    void runnerOutputChanged();
+    void runnerErrorChanged();
+    void runnerTaskChanged();
+    void recentCommandsChanged();
+
+private:
+    static QCoro::Task<> runBody(QPointer<AppState> self, Runner runner, QStringList arguments,
+                                 QElapsedTimer clock, std::stop_token stop);
+    void setRunnerOutput(std::optional<RunnerOutput> output);
+    void setRunnerError(std::optional<QString> error);
+    void setRunnerTask(TaskHandle task);
+    void setRecentCommands(QStringList commands);
+
+    QString m_runnerCommand = QStringLiteral("sts get-caller-identity");
+    std::optional<RunnerOutput> m_runnerOutput;
+    std::optional<QString> m_runnerError;
+    TaskHandle m_runnerTask;
+    QStringList m_recentCommands;
+};

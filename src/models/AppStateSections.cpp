@@ -1,0 +1,162 @@
+// The resource half of AppState: one section per service, loads, actions and what follows them.
+#include "core/Error.h"
+#include "core/Sleep.h"
+#include "models/AppState.h"
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+
+template <class Change>
+void AppState::updateSection(ServiceKind kind, Change&& change) {
+    auto entry = m_sections.find(kind);
+    if (entry == m_sections.end())
+        entry = m_sections.insert(kind, SectionState{});
+    const SectionState before = *entry;
+    std::forward<Change>(change)(*entry);
+    if (*entry != before)
+        Q_EMIT sectionChanged(kind);
+}
+
+void AppState::clearSections() {
+    m_loads.cancelAll();
+    const QList<ServiceKind> dropped = m_sections.keys();
+    m_sections.clear();
+    for (const ServiceKind kind : allServiceKinds)
+        if (dropped.contains(kind))
+            Q_EMIT sectionChanged(kind);
+}
+
+std::unique_ptr<ResourceProvider> AppState::provider(ServiceKind kind) const {
+    const auto context = aws();
+    if (!context || !m_auth.is(AuthState::Kind::signedIn))
+        return nullptr;
+    return makeProvider(kind, *context);
+}
+
+QCoro::Task<> AppState::refresh(ServiceKind kind) {
+    return TaskHandle::awaitFinished(
+        m_loads.start([self = QPointer(this), kind](std::stop_token stop) {
+            return refreshBody(self, kind, stop);
+        }));
+}
+
+QCoro::Task<> AppState::refreshBody(QPointer<AppState> self, ServiceKind kind,
+                                    std::stop_token stop) {
+    const std::unique_ptr<ResourceProvider> provider = self->provider(kind);
+    if (!provider)
+        co_return;
+    const QString profile = self->m_selectedProfile;
+    const QString region = self->region();
+    self->updateSection(kind, [](SectionState& section) { section.isLoading = true; });
+
+    std::optional<QList<Resource>> resources;
+    QString failure;
+    try {
+        resources = co_await provider->list(stop);
+    } catch (const std::exception& error) {
+        failure = describe(error);
+    }
+    // The answer belongs to the account it was asked of; the user may have moved on.
+    if (!self || self->m_selectedProfile != profile || self->region() != region)
+        co_return;
+    self->updateSection(kind, [&](SectionState& section) {
+        if (resources) {
+            section.resources = std::move(*resources);
+            section.error.reset();
+        } else {
+            section.error = failure;
+        }
+        section.isLoading = false;
+        section.loaded = true;
+    });
+}
+
+void AppState::refreshExpanded() {
+    for (const ServiceKind kind : allServiceKinds)
+        if (m_expanded.contains(kind))
+            refresh(kind);
+}
+
+bool AppState::isExpanded(ServiceGroup group) const {
+    return std::ranges::any_of(kinds(group),
+                               [this](ServiceKind kind) { return m_expanded.contains(kind); });
+}
+
+void AppState::toggle(ServiceGroup group) {
+    QSet<ServiceKind> expanded = m_expanded;
+    if (isExpanded(group)) {
+        for (const ServiceKind kind : kinds(group)) {
+            expanded.remove(kind);
+            setExpanded(expanded);
+        }
+        return;
+    }
+    for (const ServiceKind kind : kinds(group)) {
+        expanded.insert(kind);
+        setExpanded(expanded);
+    }
+    // Sections loaded before, even those that failed, are shown as they are.
+    for (const ServiceKind kind : kinds(group))
+        if (!section(kind).loaded)
+            refresh(kind);
+}
+
+std::optional<ResourceStatus> AppState::status(const QString& id, ServiceKind kind) const {
+    const auto entry = m_sections.constFind(kind);
+    if (entry == m_sections.cend())
+        return std::nullopt;
+    const auto resource = std::ranges::find(entry->resources, id, &Resource::id);
+    if (resource == entry->resources.cend())
+        return std::nullopt;
+    return resource->status;
+}
+
+QCoro::Task<> AppState::perform(ResourceAction action, Resource resource, ServiceKind kind) {
+    return TaskHandle::awaitFinished(m_actions.start(
+        [self = QPointer(this), action, resource = std::move(resource),
+         kind](std::stop_token stop) { return performBody(self, action, resource, kind, stop); }));
+}
+
+QCoro::Task<> AppState::performBody(QPointer<AppState> self, ResourceAction action,
+                                    Resource resource, ServiceKind kind, std::stop_token stop) {
+    const std::unique_ptr<ResourceProvider> provider = self->provider(kind);
+    if (!provider)
+        co_return;
+    const QString id = resource.id;
+    self->updateSection(kind, [&id](SectionState& section) { section.actionsInFlight.insert(id); });
+
+    std::optional<QString> failure;
+    try {
+        co_await provider->perform(action, std::move(resource), stop);
+    } catch (const std::exception& error) {
+        failure = describe(error);
+    }
+    if (!self)
+        co_return;
+    self->updateSection(kind, [&id](SectionState& section) { section.actionsInFlight.remove(id); });
+    co_await self->refresh(kind);
+    if (!self)
+        co_return;
+    if (failure) {
+        // Set after the reload so the action's error stays in view; nothing to follow.
+        self->updateSection(kind, [&failure](SectionState& section) { section.error = failure; });
+        co_return;
+    }
+
+    // Follows the resource while it changes. A wait cut short by a stop still reloads.
+    const auto sleep = self->m_services.sleep;
+    for (size_t wait = 0; wait < settleWaits.size(); ++wait) {
+        if (wait > 0 && self->status(id, kind) != ResourceStatus::transitioning)
+            co_return;
+        try {
+            co_await sleep(settleWaits[wait], stop);
+        } catch (const CancelledError&) {
+        }
+        if (!self)
+            co_return;
+        co_await self->refresh(kind);
+        if (!self)
+            co_return;
+    }
+}

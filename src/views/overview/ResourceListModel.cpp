@@ -1,0 +1,153 @@
+#include "views/overview/ResourceListModel.h"
+
+#include "models/WindowTargets.h"
+#include "views/common/StatusDot.h"
+
+#include <QHash>
+
+#include <variant>
+
+ResourceListModel::ResourceListModel(ServiceKind kind, QObject* parent)
+    : QAbstractListModel(parent), m_kind(kind) {}
+
+int ResourceListModel::row(const QString& id) const {
+    for (qsizetype row = 0; row < m_resources.size(); ++row)
+        if (m_resources[row].id == id)
+            return int(row);
+    return -1;
+}
+
+int ResourceListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(m_resources.size());
+}
+
+QVariant ResourceListModel::data(const QModelIndex& index, int role) const {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const Resource& resource = m_resources[index.row()];
+    switch (role) {
+    case Qt::DisplayRole:
+        return resource.name;
+    case Qt::AccessibleTextRole: {
+        const QString status = StatusDot::accessibleLabel(resource.status);
+        return status.isEmpty() ? resource.name : resource.name + QStringLiteral(", ") + status;
+    }
+    case Qt::ToolTipRole: {
+        // Profile and region do not change which window it is, only what it is opened for.
+        const auto window = rowWindow(resource, m_kind, {}, {});
+        if (!window)
+            return {};
+        return std::holds_alternative<BucketTarget>(*window)
+                   ? QStringLiteral("Double-click to browse")
+                   : QStringLiteral("Double-click to open a shell");
+    }
+    case ResourceRole:
+        return QVariant::fromValue(resource);
+    case BusyRole:
+        return m_busy.contains(resource.id);
+    case IdRole:
+        return resource.id;
+    default:
+        return {};
+    }
+}
+
+void ResourceListModel::setSection(const SectionState& section) {
+    const QList<Resource>& next = section.resources;
+    if (!keepsOrder(next)) {
+        beginResetModel();
+        m_resources = next;
+        m_busy = section.actionsInFlight;
+        endResetModel();
+        return;
+    }
+    QSet<QString> nextIds;
+    nextIds.reserve(next.size());
+    for (const Resource& resource : next)
+        nextIds.insert(resource.id);
+    QSet<QString> previousIds;
+    previousIds.reserve(m_resources.size());
+    for (const Resource& resource : std::as_const(m_resources))
+        previousIds.insert(resource.id);
+
+    removeGone(nextIds);
+    insertNew(next, previousIds);
+    updateChanged(next, section.actionsInFlight);
+}
+
+bool ResourceListModel::keepsOrder(const QList<Resource>& next) const {
+    QHash<QString, qsizetype> nextRows;
+    nextRows.reserve(next.size());
+    for (qsizetype row = 0; row < next.size(); ++row) {
+        if (nextRows.contains(next[row].id))
+            return false;
+        nextRows.insert(next[row].id, row);
+    }
+    QSet<QString> seen;
+    seen.reserve(m_resources.size());
+    qsizetype last = -1;
+    for (const Resource& resource : m_resources) {
+        if (seen.contains(resource.id))
+            return false;
+        seen.insert(resource.id);
+        const auto found = nextRows.constFind(resource.id);
+        if (found == nextRows.cend())
+            continue;
+        if (*found < last)
+            return false;
+        last = *found;
+    }
+    return true;
+}
+
+void ResourceListModel::removeGone(const QSet<QString>& nextIds) {
+    for (qsizetype last = m_resources.size() - 1; last >= 0; --last) {
+        if (nextIds.contains(m_resources[last].id))
+            continue;
+        qsizetype first = last;
+        while (first > 0 && !nextIds.contains(m_resources[first - 1].id))
+            --first;
+        beginRemoveRows({}, int(first), int(last));
+        m_resources.remove(first, last - first + 1);
+        endRemoveRows();
+        last = first;
+    }
+}
+
+void ResourceListModel::insertNew(const QList<Resource>& next, const QSet<QString>& previousIds) {
+    // What is left is next without its new rows, in next's order: fill the gaps run by run.
+    qsizetype first = 0;
+    while (first < next.size()) {
+        if (previousIds.contains(next[first].id)) {
+            ++first;
+            continue;
+        }
+        qsizetype end = first;
+        while (end < next.size() && !previousIds.contains(next[end].id))
+            ++end;
+        beginInsertRows({}, int(first), int(end - 1));
+        m_resources =
+            m_resources.first(first) + next.sliced(first, end - first) + m_resources.sliced(first);
+        endInsertRows();
+        first = end;
+    }
+}
+
+void ResourceListModel::updateChanged(const QList<Resource>& next, const QSet<QString>& busy) {
+    QList<bool> changed(next.size());
+    for (qsizetype row = 0; row < next.size(); ++row) {
+        const QString& id = next[row].id;
+        changed[row] = m_resources[row] != next[row] || m_busy.contains(id) != busy.contains(id);
+    }
+    m_resources = next;
+    m_busy = busy;
+    for (qsizetype first = 0; first < changed.size(); ++first) {
+        if (!changed[first])
+            continue;
+        qsizetype last = first;
+        while (last + 1 < changed.size() && changed[last + 1])
+            ++last;
+        Q_EMIT dataChanged(index(int(first)), index(int(last)));
+        first = last;
+    }
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "core/Resource.h"
+#include "core/ServiceKind.h"
+#include "models/SectionState.h"
+
+#include <QAbstractListModel>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+// One service's resources as list rows, with the busy flag of each. An update tells attached
+// views only what changed, so a reload that moves one instance repaints one row and a list of
+// thousands is never rebuilt for it.
+class ResourceListModel final : public QAbstractListModel {
+    Q_OBJECT
+
+public:
+    enum Role {
+        ResourceRole = Qt::UserRole + 1, // Resource
+        BusyRole,                        // bool: an action on the resource is in flight
+        IdRole,                          // QString
+    };
+
+    explicit ResourceListModel(ServiceKind kind, QObject* parent = nullptr);
+
+    [[nodiscard]] ServiceKind kind() const noexcept { return m_kind; }
+
+    // Takes the section's resources and actions in flight. Rows whose resource or busy flag
+    // changed report dataChanged; rows that came or went are inserted or removed while the rest
+    // keep their order; only a reordering resets the model.
+    void setSection(const SectionState& section);
+
+    [[nodiscard]] const Resource& resource(int row) const { return m_resources.at(row); }
+    [[nodiscard]] bool isBusy(int row) const { return m_busy.contains(m_resources.at(row).id); }
+    // The row of the resource with this id, or -1.
+    [[nodiscard]] int row(const QString& id) const;
+
+    [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
+    // Display: the name; tool tip: what a double-click opens, if anything.
+    [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
+
+private:
+    // Whether next keeps the listed rows that stay in the same relative order, ids unique.
+    [[nodiscard]] bool keepsOrder(const QList<Resource>& next) const;
+    void removeGone(const QSet<QString>& nextIds);
+    void insertNew(const QList<Resource>& next, const QSet<QString>& previousIds);
+    void updateChanged(const QList<Resource>& next, const QSet<QString>& busy);
+
+    ServiceKind m_kind;
+    QList<Resource> m_resources;
+    QSet<QString> m_busy; // ids, as the views were last told
+};

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "core/Resource.h"
+#include "core/ServiceKind.h"
+#include "models/WindowTargets.h"
+
+#include <QListView>
+#include <QString>
+#include <QTimer>
+
+#include <optional>
+#include <utility>
+
+class AppState;
+class ConfirmRow;
+class ResourceListModel;
+class ResourceRowDelegate;
+
+// The rows of one service's section: status, name, detail and, on hover or focus, the
+// resource's actions with their confirmation. Rows are painted, not built, so a section of
+// thousands stays cheap; the list is as tall as its rows and leaves scrolling to the overview.
+class ResourceListView final : public QListView {
+    Q_OBJECT
+
+public:
+    ResourceListView(AppState& state, ServiceKind kind, QWidget* parent = nullptr);
+
+    [[nodiscard]] ServiceKind kind() const noexcept { return m_kind; }
+
+    [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] QSize minimumSizeHint() const override;
+    // The list never scrolls itself; it asks the overview's scroll area to bring the row in.
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+
+Q_SIGNALS:
+    // A double-click or the context menu asked for the row's shell or bucket window.
+    void openWindowRequested(const RowWindow& window);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void updateGeometries() override;
+
+private:
+    void follow(ServiceKind kind);
+    // What the row's button or menu item asks for: run at once, or confirm first.
+    void request(const QString& id, ResourceAction action);
+    void perform(ResourceAction action, const Resource& resource);
+    [[nodiscard]] std::optional<RowWindow> window(const Resource& resource) const;
+    void openWindow(const QModelIndex& index);
+    void showMenu(const QModelIndex& index, const QPoint& globalPosition);
+    // The action whose button is at point in the row of index, if the row shows one there.
+    [[nodiscard]] std::optional<ResourceAction> actionAt(const QModelIndex& index,
+                                                         const QPoint& point) const;
+
+    void openConfirmation(const QModelIndex& index, ResourceAction action);
+    void confirm();
+    void closeConfirmation();
+    // Drops the question without laying the rows out again; says whether it had the focus.
+    bool discardConfirmRow();
+    // Follows the confirming row through a reload; closes it when its resource is gone.
+    void keepConfirmation();
+    void placeConfirmation();
+    void fitConfirmation();
+    [[nodiscard]] int confirmationHeight() const;
+    [[nodiscard]] bool isConfirming(const QModelIndex& index) const;
+
+    // The rows that meet rect, in viewport coordinates, as a first and last row.
+    [[nodiscard]] std::pair<int, int> rowsIn(const QRect& rect) const;
+    [[nodiscard]] bool anyBusyIn(const QRect& rect) const;
+    void turnSpinners();
+
+    AppState& m_state;
+    ServiceKind m_kind;
+    ResourceListModel* m_model;
+    ResourceRowDelegate* m_delegate;
+    QString m_confirmingId;             // the resource whose confirmation is open, if any
+    ConfirmRow* m_confirmRow = nullptr; // owned by the viewport
+    std::optional<std::pair<QString, ResourceAction>> m_pressed; // button held down
+    QTimer m_spinner;
+};

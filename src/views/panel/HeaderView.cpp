@@ -1,0 +1,363 @@
+#include "views/panel/HeaderView.h"
+
+#include "core/Formatting.h"
+#include "models/AppState.h"
+#include "platform/Icons.h"
+#include "platform/Layouts.h"
+#include "platform/Typography.h"
+#include "views/common/StatusDot.h"
+
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using Layouts::label;
+using Layouts::row;
+
+using Typography::TextStyle;
+using Typography::Tone;
+
+namespace {
+
+// The profile name with a small chevron after it and nothing around them, so the name lines up
+// with the account number below.
+class ProfileButton final : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+
+    QSize sizeHint() const override {
+        const QFontMetrics metrics = fontMetrics();
+        return {metrics.horizontalAdvance(shownText()) + chevronGap + chevronWidth,
+                metrics.height()};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const Tone tone = isDown() ? Tone::secondary : Tone::primary;
+        painter.setPen(Typography::textColor(tone, palette()));
+        const int textWidth = fontMetrics().horizontalAdvance(shownText());
+        painter.drawText(QRect(0, 0, textWidth, height()), Qt::AlignLeft | Qt::AlignVCenter,
+                         shownText());
+        QPen pen(Typography::textColor(Tone::secondary, palette()), 1.5);
+        pen.setCapStyle(Qt::RoundCap);
+        pen.setJoinStyle(Qt::RoundJoin);
+        painter.setPen(pen);
+        const QPointF middle(textWidth + chevronGap + chevronWidth / 2.0, height() / 2.0 + 1);
+        const double half = chevronWidth / 2.0 - 1;
+        painter.drawPolyline(QList<QPointF>{middle + QPointF(-half, -half / 2),
+                                            middle + QPointF(0, half / 2),
+                                            middle + QPointF(half, -half / 2)});
+    }
+
+private:
+    // The title without the escaping that keeps a "&" in a profile name from being a mnemonic.
+    QString shownText() const { return text().replace(QStringLiteral("&&"), QStringLiteral("&")); }
+
+    static constexpr int chevronGap = 4;
+    static constexpr int chevronWidth = 9;
+};
+
+// A button drawn only by what it holds: no bezel, and the whole of its rectangle takes the click,
+// gaps between the parts included.
+class PlainButton final : public QAbstractButton {
+public:
+    using QAbstractButton::QAbstractButton;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (!isDown() && !hasFocus())
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (isDown()) {
+            QColor pressed = palette().color(QPalette::WindowText);
+            pressed.setAlphaF(0.08f);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(pressed);
+        } else {
+            painter.setPen(QPen(palette().color(QPalette::Highlight), 1));
+            painter.setBrush(Qt::NoBrush);
+        }
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+    }
+};
+
+} // namespace
+
+HeaderView::HeaderView(AppState& state, QWidget* parent) : QWidget(parent), m_state(state) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    layout->addWidget(makeContextRow());
+    layout->addWidget(m_checking = makeChecking());
+    layout->addWidget(m_signedIn = makeSignedIn());
+    layout->addWidget(m_loggingIn = makeLoggingIn());
+    layout->addWidget(m_failed = makeFailed());
+
+    connect(&m_state, &AppState::profilesChanged, this, [this] {
+        renderProfiles();
+        renderRegion();
+        renderIdentity(); // whether "Login" is offered depends on the profile's kind
+    });
+    connect(&m_state, &AppState::selectedProfileNameChanged, this, [this] {
+        renderProfiles();
+        renderRegion();
+        renderIdentity();
+    });
+    connect(&m_state, &AppState::awsURLChanged, this, &HeaderView::renderIdentity);
+    connect(&m_state, &AppState::authChanged, this, &HeaderView::renderIdentity);
+    connect(&m_state, &AppState::identityChanged, this, &HeaderView::renderIdentity);
+    connect(&m_state, &AppState::costsChanged, this, &HeaderView::renderSpend);
+    connect(&m_state, &AppState::costsErrorChanged, this, &HeaderView::renderSpend);
+    connect(&m_state, &AppState::costsTaskChanged, this, &HeaderView::renderSpend);
+    connect(&m_state, &AppState::costHistoryOpenChanged, this, &HeaderView::renderSpend);
+    renderProfiles();
+    renderRegion();
+    renderIdentity();
+    renderSpend();
+}
+
+QWidget* HeaderView::makeContextRow() {
+    auto* context = new QWidget(this);
+    auto* layout = row(context, 8);
+
+    m_profileButton = new ProfileButton(context);
+    m_profileButton->setPopupMode(QToolButton::InstantPopup);
+    m_profileButton->setFont(Typography::font(TextStyle::title3, QFont::DemiBold));
+    m_profileButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    m_profileButton->setToolTip(QStringLiteral("Switch profile"));
+    m_profileMenu = new QMenu(m_profileButton);
+    m_profileButton->setMenu(m_profileMenu);
+    layout->addWidget(m_profileButton);
+    layout->addStretch();
+
+    m_region = label({}, context);
+    Typography::apply(m_region, TextStyle::callout, Tone::secondary);
+    layout->addWidget(m_region);
+
+    m_refresh = new QToolButton(context);
+    Typography::makeBorderless(m_refresh);
+    m_refresh->setIconSize({16, 16});
+    m_refresh->setIcon(
+        Icons::symbol(QStringLiteral("arrow.clockwise"), Typography::textColor(Tone::primary)));
+    m_refresh->setToolTip(QStringLiteral("Refresh"));
+    m_refresh->setAccessibleName(QStringLiteral("Refresh"));
+    m_refresh->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    connect(m_refresh, &QToolButton::clicked, this, [this] { m_state.refreshAll(); });
+    layout->addWidget(m_refresh);
+    return context;
+}
+
+QWidget* HeaderView::makeChecking() {
+    auto* block = new QWidget(this);
+    auto* layout = row(block, 6);
+    layout->addWidget(new Spinner(block));
+    auto* text = label(QStringLiteral("Checking credentials…"), block);
+    Typography::apply(text, TextStyle::callout, Tone::secondary);
+    layout->addWidget(text);
+    layout->addStretch();
+    return block;
+}
+
+QWidget* HeaderView::makeSignedIn() {
+    auto* block = new QWidget(this);
+    auto* layout = new QVBoxLayout(block);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+
+    auto* who = new QWidget(block);
+    auto* whoLayout = row(who, 6);
+    m_account = label({}, who);
+    m_account->setFont(Typography::tabularDigits(Typography::font(TextStyle::callout)));
+    m_account->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_account->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    whoLayout->addWidget(m_account);
+    m_role = new ElidedLabel(who);
+    Typography::apply(m_role, TextStyle::callout, Tone::secondary);
+    whoLayout->addWidget(m_role, 1);
+    layout->addWidget(who);
+
+    m_spendSlot = new QVBoxLayout;
+    m_spendSlot->setContentsMargins(0, 0, 0, 0);
+    layout->addLayout(m_spendSlot);
+    makeSpendLine(block);
+    return block;
+}
+
+void HeaderView::makeSpendLine(QWidget* block) {
+    m_costsLoading = label(QStringLiteral("Loading costs…"), block);
+    Typography::apply(m_costsLoading, TextStyle::callout, Tone::secondary);
+    m_spendSlot->addWidget(m_costsLoading);
+
+    m_costsUnavailable = label(QStringLiteral("Costs unavailable"), block);
+    Typography::apply(m_costsUnavailable, TextStyle::callout, Tone::secondary);
+    m_spendSlot->addWidget(m_costsUnavailable);
+
+    m_spend = new PlainButton(block);
+    m_spend->setCursor(Qt::PointingHandCursor);
+    // Reached with Tab and marked then; a click leaves the focus where it was.
+    m_spend->setFocusPolicy(Qt::TabFocus);
+    m_spend->setAccessibleName(QStringLiteral("Spend history"));
+    m_spend->setAccessibleDescription(
+        QStringLiteral("Shows how daily spend changed over the last 14 days"));
+    auto* layout = row(m_spend, 6);
+    const QFont amountFont = Typography::tabularDigits(Typography::font(TextStyle::callout));
+    m_thisMonth = label({}, m_spend);
+    m_thisMonth->setFont(amountFont);
+    layout->addWidget(m_thisMonth, 0, Qt::AlignVCenter);
+    auto* thisMonthText = label(QStringLiteral("this month"), m_spend);
+    Typography::apply(thisMonthText, TextStyle::callout, Tone::secondary);
+    layout->addWidget(thisMonthText, 0, Qt::AlignVCenter);
+    m_total = label({}, m_spend);
+    m_total->setFont(amountFont);
+    layout->addWidget(m_total, 0, Qt::AlignVCenter);
+    m_since = label({}, m_spend);
+    Typography::apply(m_since, TextStyle::callout, Tone::secondary);
+    layout->addWidget(m_since, 0, Qt::AlignVCenter);
+    m_chartMark = new QLabel(m_spend);
+    layout->addWidget(m_chartMark, 0, Qt::AlignVCenter);
+    connect(m_spend, &QAbstractButton::clicked, this, [this] { m_state.toggleCostHistory(); });
+    m_spendSlot->addWidget(m_spend, 0, Qt::AlignLeft);
+}
+
+QWidget* HeaderView::makeLoggingIn() {
+    auto* block = new QWidget(this);
+    auto* layout = row(block, 6);
+    layout->addWidget(new Spinner(block));
+    auto* text = label(QStringLiteral("Finish signing in in your browser…"), block);
+    Typography::apply(text, TextStyle::callout, Tone::secondary);
+    layout->addWidget(text);
+    layout->addStretch();
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), block);
+    cancel->setFont(Typography::font(TextStyle::callout));
+    Typography::makeBordered(cancel);
+    connect(cancel, &QPushButton::clicked, this, [this] { m_state.cancelLogin(); });
+    layout->addWidget(cancel);
+    return block;
+}
+
+QWidget* HeaderView::makeFailed() {
+    auto* block = new QWidget(this);
+    auto* layout = new QVBoxLayout(block);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+
+    auto* status = new QWidget(block);
+    auto* statusLayout = row(status, 6);
+    statusLayout->addWidget(new StatusDot(ResourceStatus::failed, status));
+    auto* text = label(QStringLiteral("Not signed in"), status);
+    Typography::apply(text, TextStyle::callout, QFont::Medium);
+    statusLayout->addWidget(text);
+    statusLayout->addStretch();
+    auto* retry = new QPushButton(QStringLiteral("Retry"), status);
+    Typography::makeBordered(retry);
+    connect(retry, &QPushButton::clicked, this, [this] { m_state.checkAuth(); });
+    statusLayout->addWidget(retry);
+    m_login = new QPushButton(QStringLiteral("Login"), status);
+    Typography::makeProminent(m_login);
+    connect(m_login, &QPushButton::clicked, this, [this] { m_state.login(); });
+    statusLayout->addWidget(m_login);
+    layout->addWidget(status);
+
+    m_message = new ClampedLabel(3, block);
+    Typography::apply(m_message, TextStyle::caption, Tone::secondary);
+    layout->addWidget(m_message);
+    return block;
+}
+
+void HeaderView::renderProfiles() {
+    const QString& selected = m_state.selectedProfileName();
+    // A profile named with "&" must not turn into a mnemonic.
+    QString title = selected;
+    m_profileButton->setText(title.replace(QLatin1Char('&'), QStringLiteral("&&")));
+
+    m_profileMenu->clear();
+    const auto& profiles = m_state.profiles();
+    if (profiles.isEmpty()) {
+        m_profileMenu->addAction(QStringLiteral("No profiles in ~/.aws"))->setEnabled(false);
+        return;
+    }
+    const QIcon checkmark =
+        Icons::symbol(QStringLiteral("checkmark"), Typography::textColor(Tone::primary));
+    for (const AWSProfile& profile : profiles) {
+        QString text = profile.name;
+        QAction* action =
+            m_profileMenu->addAction(text.replace(QLatin1Char('&'), QStringLiteral("&&")));
+        if (profile.name == selected)
+            action->setIcon(checkmark);
+        // Switch after the menu has closed: the switch rebuilds this very menu.
+        connect(action, &QAction::triggered, this, [this, name = profile.name] {
+            QMetaObject::invokeMethod(
+                this, [this, name] { m_state.selectProfile(name); }, Qt::QueuedConnection);
+        });
+    }
+}
+
+void HeaderView::renderRegion() {
+    m_region->setText(m_state.region());
+}
+
+void HeaderView::renderIdentity() {
+    using Kind = AuthState::Kind;
+    const AuthState& auth = m_state.auth();
+    const auto& identity = m_state.identity();
+    const bool signedIn = auth.is(Kind::signedIn) && identity;
+
+    m_checking->setVisible(auth.is(Kind::unknown) || auth.is(Kind::checking));
+    m_signedIn->setVisible(signedIn);
+    m_loggingIn->setVisible(auth.is(Kind::loggingIn));
+    m_failed->setVisible(auth.is(Kind::failed));
+
+    if (signedIn) {
+        m_account->setText(identity->account);
+        m_role->setText(identity->roleName());
+        m_role->setToolTip(identity->arn);
+    }
+    if (auth.is(Kind::failed)) {
+        m_login->setVisible(m_state.loginArguments().has_value());
+        m_message->setFullText(auth.message);
+    }
+}
+
+void HeaderView::renderSpend() {
+    const auto& costs = m_state.costs();
+    // An earlier report stays on screen while a new one loads.
+    m_costsLoading->setVisible(!costs && m_state.isLoadingCosts());
+    const bool unavailable = !costs && !m_state.isLoadingCosts() && m_state.costsError();
+    m_costsUnavailable->setVisible(unavailable);
+    m_costsUnavailable->setToolTip(unavailable ? *m_state.costsError() : QString());
+    m_spend->setVisible(costs.has_value());
+    if (!costs)
+        return;
+
+    const auto money = [&costs](const Decimal& amount) {
+        return Format::money(amount, costs->currency);
+    };
+    m_thisMonth->setText(money(costs->thisMonth));
+    // The running total only adds something when earlier months had spend too.
+    const bool longer = costs->total != costs->thisMonth;
+    m_total->setVisible(longer);
+    m_since->setVisible(longer);
+    if (longer) {
+        m_total->setText(money(costs->total));
+        m_since->setText(QStringLiteral("since ") + Format::monthYear(costs->since));
+    }
+    const Tone markTone = m_state.costHistoryOpen() ? Tone::primary : Tone::secondary;
+    const int markSize = QFontMetrics(Typography::font(TextStyle::caption)).height();
+    m_chartMark->setPixmap(
+        Icons::symbol(QStringLiteral("chart.bar.xaxis"), Typography::textColor(markTone, palette()))
+            .pixmap(QSize(markSize, markSize), devicePixelRatioF()));
+    m_spend->setToolTip(QStringLiteral("Click for the last 14 days. Charges before credits and "
+                                       "refunds, from Cost Explorer, which updates a few times a "
+                                       "day. Last month: ") +
+                        money(costs->lastMonth) + QStringLiteral(". Checked ") +
+                        Format::shortTime(costs->fetched) + u'.');
+}
