@@ -1,5 +1,7 @@
 #include "core/AWSProfiles.h"
 
+#include "core/UserLocale.h"
+
 #include <QDir>
 #include <QFile>
 #include <QSet>
@@ -109,7 +111,7 @@ struct CollatorDeleter {
 // ICU's en_US_POSIX, which orders every capital before every small letter; a user who set no
 // language gets the root order instead, the one a file browser shows.
 std::unique_ptr<icu::Collator, CollatorDeleter> userCollator() {
-    icu::Locale locale = icu::Locale::getDefault();
+    icu::Locale locale = UserLocale::forCategory(UserLocale::Category::collation);
     if (std::string_view(locale.getVariant()) == "POSIX")
         locale = icu::Locale::getRoot();
     UErrorCode status = U_ZERO_ERROR;

@@ -4,7 +4,9 @@
 
 #include "core/Decimal.h"
 
-#include <cstdlib>
+#include <QByteArray>
+
+#include <charconv>
 #include <stdexcept>
 #include <string>
 
@@ -106,13 +108,17 @@ QString Decimal::toString() const {
 }
 
 double Decimal::toDouble() const noexcept {
-    // Through the exact text: strtod rounds correctly, Boost's conversion may land one step
-    // off, and a change of exactly half a cent must compare equal to 0.005.
+    // Through the exact text: from_chars rounds correctly, Boost's conversion may land one step
+    // off, and a change of exactly half a cent must compare equal to 0.005. Unlike strtod it
+    // ignores LC_NUMERIC, which would read "0.40" as 0 where the decimal sign is a comma.
     try {
-        return std::strtod(toString().toLatin1().constData(), nullptr);
+        const QByteArray text = toString().toLatin1();
+        double value = 0;
+        if (std::from_chars(text.cbegin(), text.cend(), value).ec == std::errc())
+            return value;
     } catch (...) {
-        return m_value.convert_to<double>();
     }
+    return m_value.convert_to<double>();
 }
 
 Decimal Decimal::abs() const {

@@ -3,6 +3,7 @@
 #include "core/Background.h"
 #include "core/CLI.h"
 #include "core/Error.h"
+#include "core/InstallHint.h"
 #include "core/Sleep.h"
 
 #include <QMetaObject>
@@ -14,8 +15,9 @@ namespace {
 const QString selectedProfileKey = QStringLiteral("selectedProfile");
 const QString expandedSectionsKey = QStringLiteral("expandedSections");
 
-QString notFoundMessage() {
-    return QStringLiteral("AWS CLI not found. Install it with `brew install awscli`.");
+QString notFoundMessage(const QString& osReleasePath) {
+    return QStringLiteral("AWS CLI not found. Install it with `") +
+           InstallHint::awsCLI(InstallHint::family(osReleasePath)) + QStringLiteral("`.");
 }
 
 QString readSelectedProfile(QSettings& settings) {
@@ -53,6 +55,8 @@ AppState::AppState(Services services, QObject* parent)
         m_services.sleep = sleepFor;
     if (!m_services.now)
         m_services.now = [] { return QDateTime::currentDateTimeUtc(); };
+    if (m_services.osReleasePath.isEmpty())
+        m_services.osReleasePath = QStringLiteral("/etc/os-release");
     if (m_services.historyURL.isEmpty())
         m_services.historyURL = HistoryStore::defaultURL();
     m_history = std::make_unique<HistoryStore>(m_services.historyURL);
@@ -165,6 +169,11 @@ QCoro::Task<> AppState::refreshAll() {
 }
 
 QCoro::Task<> AppState::refreshAllBody(QPointer<AppState> self) {
+    // Start-up is still finding the tool, loading profiles and checking; it does all of this.
+    if (!self->m_located) {
+        co_await self->bootstrap();
+        co_return;
+    }
     const QString profile = self->m_selectedProfile;
     const QString region = self->region();
     co_await self->reloadProfiles();
@@ -229,31 +238,49 @@ std::optional<QStringList> AppState::loginArguments() const {
 }
 
 QCoro::Task<> AppState::checkAuth() {
-    return checkAuthBody(QPointer(this));
-}
-
-QCoro::Task<> AppState::checkAuthBody(QPointer<AppState> self) {
-    const auto context = self->aws();
+    // Before the tool has been looked for, "not found" would be premature; start-up checks as
+    // soon as it knows.
+    if (!m_located)
+        return bootstrap();
+    if (m_authCheck.isRunning() && m_authCheckProfile == m_selectedProfile &&
+        m_authCheckGeneration == m_authGeneration)
+        return TaskHandle::awaitFinished(m_authCheck.finished());
+    outdateAuthChecks();
+    // Releasing the previous check ends its run: its answer could no longer be used.
+    m_authCheck.clear();
+    const auto context = aws();
     if (!context) {
-        self->setAuth(AuthState::failed(notFoundMessage()));
-        co_return;
+        setAuth(AuthState::failed(notFoundMessage(m_services.osReleasePath)));
+        return TaskHandle::awaitFinished(m_authCheck.finished());
     }
     // A running sign-in checks by itself when it ends.
-    if (self->m_loginTask)
-        co_return;
-    self->setAuth({AuthState::Kind::checking, {}});
+    if (m_loginTask)
+        return TaskHandle::awaitFinished(m_authCheck.finished());
+    setAuth({AuthState::Kind::checking, {}});
+    m_authCheckProfile = m_selectedProfile;
+    m_authCheckGeneration = m_authGeneration;
+    m_authCheck = TaskHandle::start([self = QPointer(this), context = *context,
+                                     generation = m_authGeneration](std::stop_token stop) {
+        return checkAuthBody(self, context, generation, stop);
+    });
+    return TaskHandle::awaitFinished(m_authCheck.finished());
+}
 
+QCoro::Task<> AppState::checkAuthBody(QPointer<AppState> self, AWSContext context,
+                                      quint64 generation, std::stop_token stop) {
     // (Built beforehand: g++ 12 cannot take a braced list inside co_await.)
     QStringList query{QStringLiteral("sts"), QStringLiteral("get-caller-identity")};
     std::optional<CallerIdentity> identity;
     QString failure;
     try {
-        identity = co_await context->decode<CallerIdentity>(std::move(query));
+        identity = co_await context.decode<CallerIdentity>(std::move(query), stop);
     } catch (const std::exception& error) {
         failure = describe(error);
     }
-    // The answer belongs to the profile it was asked for; the user may have moved on.
-    if (!self || self->m_selectedProfile != context->profile || self->m_loginTask)
+    // Only the newest check speaks for the account: the user may have moved on, signed in or
+    // asked again since this one started.
+    if (!self || stop.stop_requested() || self->m_authGeneration != generation ||
+        self->m_selectedProfile != context.profile || self->m_loginTask)
         co_return;
     if (identity) {
         self->setIdentity(std::move(identity));
@@ -271,6 +298,8 @@ void AppState::login() {
     const auto arguments = loginArguments();
     if (!context || !arguments || m_loginTask)
         return;
+    // A check that started before the sign-in would report the account as it was.
+    outdateAuthChecks();
     setAuth({AuthState::Kind::loggingIn, {}});
     auto task = TaskHandle::start(
         [self = QPointer(this), context = *context, arguments = *arguments](std::stop_token stop) {

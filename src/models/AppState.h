@@ -51,6 +51,9 @@ public:
         std::function<QCoro::Task<>(std::chrono::milliseconds, std::stop_token)> sleep;
         // The time spend is asked for and aged by; the system clock when null.
         std::function<QDateTime()> now;
+        // Names the distribution, for the line that installs a missing tool; the system's when
+        // empty.
+        QString osReleasePath;
     };
 
     struct Contexts {
@@ -89,6 +92,9 @@ public:
     }
     [[nodiscard]] bool isLoggingIn() const noexcept { return static_cast<bool>(m_loginTask); }
     [[nodiscard]] std::optional<QStringList> loginArguments() const;
+    // Checks who the user is. A check for the same profile that is still running answers the
+    // call too; only the newest check may change the state. Before the tool has been looked
+    // for, waits for start-up, which checks by itself.
     QCoro::Task<> checkAuth();
     void login();
     // Ends a running sign-in (SIGTERM to the tool) and reports "Login cancelled.".
@@ -116,8 +122,9 @@ public:
     // nothing is ever asked of an account that is not signed in.
     [[nodiscard]] std::unique_ptr<ResourceProvider> provider(ServiceKind kind) const;
     // Loads one kind. Loads of different kinds run side by side; a result that arrives after
-    // the profile or region changed is dropped. The load runs to its end even when the
-    // returned task is dropped.
+    // the profile or region changed is dropped. A load of the same kind for the same profile
+    // and region that is still running answers the call instead of a second run. The load runs
+    // to its end even when the returned task is dropped.
     QCoro::Task<> refresh(ServiceKind kind);
     // Starts a load of every expanded kind without waiting for them.
     void refreshExpanded();
@@ -180,7 +187,8 @@ Q_SIGNALS:
 
 private:
     static QCoro::Task<> bootstrapBody(QPointer<AppState> self, std::stop_token stop);
-    static QCoro::Task<> checkAuthBody(QPointer<AppState> self);
+    static QCoro::Task<> checkAuthBody(QPointer<AppState> self, AWSContext context,
+                                       quint64 generation, std::stop_token stop);
     static QCoro::Task<> loginBody(QPointer<AppState> self, AWSContext context,
                                    QStringList arguments, std::stop_token stop);
     static QCoro::Task<> reloadProfilesBody(QPointer<AppState> self);
@@ -196,6 +204,12 @@ private:
                                          std::stop_token stop);
 
     [[nodiscard]] Runner runner(bool recorded) const;
+    // Starts a load of kind; join lets a running load for the same account answer instead.
+    QCoro::Task<> load(ServiceKind kind, bool join);
+    // Whether the selected profile and region are still these.
+    [[nodiscard]] bool isCurrent(const QString& profile, const QString& region) const;
+    // Makes every running identity check stale: its answer no longer reflects the account.
+    void outdateAuthChecks() noexcept { ++m_authGeneration; }
     void setAWSURL(std::optional<QString> url);
     void setLocated(bool located);
     void setProfiles(QList<AWSProfile> profiles);
@@ -227,10 +241,23 @@ private:
     std::optional<CallerIdentity> m_identity;
     AuthState m_auth;
     TaskHandle m_loginTask;
+    // The running identity check, the profile it asks about and its generation: a check may
+    // write only while its generation is the newest.
+    TaskHandle m_authCheck;
+    QString m_authCheckProfile;
+    quint64 m_authCheckGeneration = 0;
+    quint64 m_authGeneration = 0;
     QSet<ServiceKind> m_expanded;
     bool m_costHistoryOpen = false;
     QHash<ServiceKind, SectionState> m_sections;
-    TaskGroup m_loads;   // section loads; cancelled when the sections are dropped
+    // One load per kind at a time, with the account it loads; cancelled when the sections are
+    // dropped.
+    struct Load {
+        QString profile;
+        QString region;
+        TaskHandle task;
+    };
+    std::array<Load, allServiceKinds.size()> m_loads;
     TaskGroup m_actions; // actions and the reloads that follow them
     std::optional<CostReport> m_costs;
     std::optional<QString> m_costsError;

@@ -19,7 +19,8 @@ void AppState::updateSection(ServiceKind kind, Change&& change) {
 }
 
 void AppState::clearSections() {
-    m_loads.cancelAll();
+    for (Load& load : m_loads)
+        load.task.clear();
     const QList<ServiceKind> dropped = m_sections.keys();
     m_sections.clear();
     for (const ServiceKind kind : allServiceKinds)
@@ -34,11 +35,27 @@ std::unique_ptr<ResourceProvider> AppState::provider(ServiceKind kind) const {
     return makeProvider(kind, *context);
 }
 
+bool AppState::isCurrent(const QString& profile, const QString& region) const {
+    return m_selectedProfile == profile && this->region() == region;
+}
+
 QCoro::Task<> AppState::refresh(ServiceKind kind) {
-    return TaskHandle::awaitFinished(
-        m_loads.start([self = QPointer(this), kind](std::stop_token stop) {
-            return refreshBody(self, kind, stop);
-        }));
+    return load(kind, true);
+}
+
+QCoro::Task<> AppState::load(ServiceKind kind, bool join) {
+    Load& running = m_loads[size_t(kind)];
+    const QString region = this->region();
+    // A click or key repeated while a load runs gets that load, not another run of the tool.
+    if (join && running.task.isRunning() && !running.task.isCancelled() &&
+        isCurrent(running.profile, running.region))
+        return TaskHandle::awaitFinished(running.task.finished());
+    // A load it replaces is ended: its answer would be older than this one's.
+    running = Load{m_selectedProfile, region,
+                   TaskHandle::start([self = QPointer(this), kind](std::stop_token stop) {
+                       return refreshBody(self, kind, stop);
+                   })};
+    return TaskHandle::awaitFinished(running.task.finished());
 }
 
 QCoro::Task<> AppState::refreshBody(QPointer<AppState> self, ServiceKind kind,
@@ -57,8 +74,9 @@ QCoro::Task<> AppState::refreshBody(QPointer<AppState> self, ServiceKind kind,
     } catch (const std::exception& error) {
         failure = describe(error);
     }
-    // The answer belongs to the account it was asked of; the user may have moved on.
-    if (!self || self->m_selectedProfile != profile || self->region() != region)
+    // The answer belongs to the account it was asked of; the user may have moved on. A
+    // cancelled load was replaced or dropped with its section and has nothing to say.
+    if (!self || stop.stop_requested() || !self->isCurrent(profile, region))
         co_return;
     self->updateSection(kind, [&](SectionState& section) {
         if (resources) {
@@ -124,6 +142,8 @@ QCoro::Task<> AppState::performBody(QPointer<AppState> self, ResourceAction acti
     if (!provider)
         co_return;
     const QString id = resource.id;
+    const QString profile = self->m_selectedProfile;
+    const QString region = self->region();
     self->updateSection(kind, [&id](SectionState& section) { section.actionsInFlight.insert(id); });
 
     std::optional<QString> failure;
@@ -132,11 +152,15 @@ QCoro::Task<> AppState::performBody(QPointer<AppState> self, ResourceAction acti
     } catch (const std::exception& error) {
         failure = describe(error);
     }
-    if (!self)
+    // Everything below speaks of the account the action was run in; after a switch of
+    // profile or region its section is gone and nothing of it may reach the new one.
+    const auto stillCurrent = [&] { return self && self->isCurrent(profile, region); };
+    if (!stillCurrent())
         co_return;
     self->updateSection(kind, [&id](SectionState& section) { section.actionsInFlight.remove(id); });
-    co_await self->refresh(kind);
-    if (!self)
+    // A load that started before the action would show the resource as it was.
+    co_await self->load(kind, false);
+    if (!stillCurrent())
         co_return;
     if (failure) {
         // Set after the reload so the action's error stays in view; nothing to follow.
@@ -153,10 +177,10 @@ QCoro::Task<> AppState::performBody(QPointer<AppState> self, ResourceAction acti
             co_await sleep(settleWaits[wait], stop);
         } catch (const CancelledError&) {
         }
-        if (!self)
+        if (!stillCurrent())
             co_return;
-        co_await self->refresh(kind);
-        if (!self)
+        co_await self->load(kind, false);
+        if (!stillCurrent())
             co_return;
     }
 }

@@ -1,9 +1,13 @@
 #include "core/Formatting.h"
+#include "core/UserLocale.h"
+#include "support/EnvironmentGuard.h"
 
 #include <QTest>
 #include <QTimeZone>
 
 #include <unicode/locid.h>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -36,6 +40,10 @@ private Q_SLOTS:
     void shortTime_data();
     void shortTime();
     void invalidInstantsGiveNothing();
+    void eachKindOfTextFollowsItsOwnVariable_data();
+    void eachKindOfTextFollowsItsOwnVariable();
+    void posixNamesBecomeICULocales_data();
+    void posixNamesBecomeICULocales();
 };
 
 void TestFormatting::money_data() {
@@ -181,6 +189,76 @@ void TestFormatting::invalidInstantsGiveNothing() {
     QCOMPARE(Format::monthYear(QDateTime(), locale), QString());
     QCOMPARE(Format::dayName(QDateTime(), locale), QString());
     QCOMPARE(Format::shortTime(QDateTime(), locale, QTimeZone("UTC")), QString());
+}
+
+void TestFormatting::eachKindOfTextFollowsItsOwnVariable_data() {
+    QTest::addColumn<QByteArray>("all");
+    QTest::addColumn<QByteArray>("monetary");
+    QTest::addColumn<QByteArray>("time");
+    QTest::addColumn<QByteArray>("lang");
+    QTest::addColumn<QString>("money");
+    QTest::addColumn<QString>("month");
+
+    const QString euros = u"12,34"_s + nbsp + u"€"_s;
+    QTest::newRow("English messages, German money and dates")
+        << QByteArray() << QByteArray("de_DE.UTF-8") << QByteArray("de_DE.UTF-8")
+        << QByteArray("en_US.UTF-8") << euros << u"Jan. 2026"_s;
+    QTest::newRow("only LANG") << QByteArray() << QByteArray() << QByteArray()
+                               << QByteArray("de_DE.UTF-8") << euros << u"Jan. 2026"_s;
+    QTest::newRow("money alone differs")
+        << QByteArray() << QByteArray("de_DE.UTF-8") << QByteArray() << QByteArray("en_US.UTF-8")
+        << euros << u"Jan 2026"_s;
+    QTest::newRow("LC_ALL wins over the rest")
+        << QByteArray("en_US.UTF-8") << QByteArray("de_DE.UTF-8") << QByteArray("de_DE.UTF-8")
+        << QByteArray("de_DE.UTF-8") << u"€12.34"_s << u"Jan 2026"_s;
+    QTest::newRow("an empty variable counts as unset")
+        << QByteArray("") << QByteArray("") << QByteArray("de_DE") << QByteArray("en_US")
+        << u"€12.34"_s << u"Jan. 2026"_s;
+}
+
+void TestFormatting::eachKindOfTextFollowsItsOwnVariable() {
+    QFETCH(QByteArray, all);
+    QFETCH(QByteArray, monetary);
+    QFETCH(QByteArray, time);
+    QFETCH(QByteArray, lang);
+    QFETCH(QString, money);
+    QFETCH(QString, month);
+
+    const EnvironmentGuard guards[] = {EnvironmentGuard("LC_ALL"), EnvironmentGuard("LC_MONETARY"),
+                                       EnvironmentGuard("LC_TIME"), EnvironmentGuard("LANG")};
+    const auto set = [](const char* name, const QByteArray& value) {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    };
+    set("LC_ALL", all);
+    set("LC_MONETARY", monetary);
+    set("LC_TIME", time);
+    set("LANG", lang);
+    QCOMPARE(Format::money(Decimal(u"12.34"), u"EUR"_s), money);
+    QCOMPARE(Format::monthYear(utc(2026, 1, 15)), month);
+}
+
+void TestFormatting::posixNamesBecomeICULocales_data() {
+    QTest::addColumn<QByteArray>("posix");
+    QTest::addColumn<QString>("icu");
+
+    QTest::newRow("codeset") << QByteArray("de_DE.UTF-8") << u"de_DE"_s;
+    QTest::newRow("codeset and modifier") << QByteArray("de_DE.ISO-8859-15@euro") << u"de_DE"_s;
+    QTest::newRow("language only") << QByteArray("fr") << u"fr"_s;
+    QTest::newRow("script modifier") << QByteArray("sr_RS.UTF-8@latin") << u"sr_Latn_RS"_s;
+    QTest::newRow("C") << QByteArray("C") << QString();
+    QTest::newRow("C with codeset") << QByteArray("C.UTF-8") << QString();
+    QTest::newRow("POSIX") << QByteArray("POSIX") << QString();
+    QTest::newRow("empty") << QByteArray() << QString();
+}
+
+void TestFormatting::posixNamesBecomeICULocales() {
+    QFETCH(QByteArray, posix);
+    QFETCH(QString, icu);
+    const auto locale = UserLocale::fromPosix(posix);
+    QCOMPARE(locale ? QString::fromLatin1(locale->getName()) : QString(), icu);
 }
 
 QTEST_APPLESS_MAIN(TestFormatting)

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <vector>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -177,8 +179,9 @@ private Q_SLOTS:
         QVERIFY(!state->aws());
         QVERIFY(!state->contexts(QStringLiteral("dev"), QStringLiteral("eu-west-1")));
         QVERIFY(!state->loginArguments());
-        QCOMPARE(state->auth(), AuthState::failed(QStringLiteral(
-                                    "AWS CLI not found. Install it with `brew install awscli`.")));
+        QCOMPARE(state->auth(),
+                 AuthState::failed(QStringLiteral(
+                     "AWS CLI not found. Install it with `sudo apt install awscli`.")));
         QVERIFY(harness.aws.calls().isEmpty());
     }
 
@@ -203,7 +206,7 @@ private Q_SLOTS:
                            "Token has expired\n");
         const auto state = harness.makeState();
         auto start = state->bootstrap();
-        QTRY_COMPARE(state->auth().kind, AuthState::Kind::checking);
+        QTRY_COMPARE(harness.identityChecks(), 1);
         test::awaitTask(state->selectProfile(QStringLiteral("dev")));
         QCOMPARE(state->auth(), AuthState::failed(QStringLiteral("Token has expired")));
         test::awaitTask(std::move(start));
@@ -211,6 +214,109 @@ private Q_SLOTS:
         QCOMPARE(state->auth(), AuthState::failed(QStringLiteral("Token has expired")));
         QVERIFY(!state->identity());
         QCOMPARE(harness.signInCalls().size(), 2);
+        // Its run was ended rather than left to finish.
+        QTRY_COMPARE(harness.aws.terminations(), 1);
+    }
+
+    void anOlderCheckNeverOverwritesANewerOne() {
+        Harness harness;
+        harness.writeConfig(twoProfiles);
+        // The first check of "default" is slow and fails; every later one succeeds at once.
+        harness.aws.answer(QStringLiteral("sts-get-caller-identity@default#1"), {}, 255,
+                           "Token has expired\n", 1.0);
+        harness.aws.answer(QStringLiteral("sts-get-caller-identity@default"),
+                           identityJSON("111111111111", "arn:aws:iam::111111111111:root"));
+        harness.aws.answer(QStringLiteral("sts-get-caller-identity@dev"),
+                           identityJSON("222222222222", "arn:aws:iam::222222222222:root"));
+        const auto state = harness.makeState();
+        auto start = state->bootstrap();
+        QTRY_COMPARE(harness.identityChecks(), 1);
+        // Away and back while the first answer is still on its way.
+        test::awaitTask(state->selectProfile(QStringLiteral("dev")));
+        test::awaitTask(state->selectProfile(QStringLiteral("default")));
+        QVERIFY(state->auth().is(AuthState::Kind::signedIn));
+        test::awaitTask(std::move(start));
+        QTest::qWait(1200);
+        QVERIFY(state->auth().is(AuthState::Kind::signedIn));
+        QCOMPARE(state->identity()->account, QStringLiteral("111111111111"));
+        QCOMPARE(harness.identityChecks(), 3);
+    }
+
+    void repeatedRefreshesJoinTheRunningCheck() {
+        Harness harness;
+        harness.writeConfig(twoProfiles);
+        harness.aws.answer(QStringLiteral("sts-get-caller-identity"),
+                           identityJSON("111111111111", "arn:aws:iam::111111111111:root"), 0, {},
+                           0.5);
+        const auto state = harness.makeState();
+        test::awaitTask(state->bootstrap());
+        QCOMPARE(harness.identityChecks(), 1);
+        std::vector<QCoro::Task<>> refreshes;
+        for (int click = 0; click < 10; ++click)
+            refreshes.push_back(state->refreshAll());
+        std::vector<QCoro::Task<>> retries;
+        for (int click = 0; click < 3; ++click)
+            retries.push_back(state->checkAuth());
+        for (auto& refresh : refreshes)
+            test::awaitTask(std::move(refresh));
+        for (auto& retry : retries)
+            test::awaitTask(std::move(retry));
+        QCOMPARE(harness.identityChecks(), 2);
+        QVERIFY(state->auth().is(AuthState::Kind::signedIn));
+        // Once it has answered, the next refresh asks again.
+        test::awaitTask(state->refreshAll());
+        QCOMPARE(harness.identityChecks(), 3);
+    }
+
+    void refreshBeforeStartUpWaitsForIt() {
+        Harness harness;
+        harness.writeConfig(twoProfiles);
+        harness.aws.answer(QStringLiteral("sts-get-caller-identity"),
+                           identityJSON("111111111111", "arn:aws:iam::111111111111:root"));
+        const auto state = harness.makeState();
+        QList<AuthState> seen;
+        connect(state.get(), &AppState::authChanged, this,
+                [&seen, &state] { seen << state->auth(); });
+        test::awaitTask(state->refreshAll());
+        test::awaitTask(state->bootstrap());
+        QCOMPARE(harness.locateCalls(), 1);
+        QCOMPARE(harness.identityChecks(), 1);
+        QCOMPARE(seen, (QList<AuthState>{{AuthState::Kind::checking, {}},
+                                         {AuthState::Kind::signedIn, {}}}));
+    }
+
+    void theMissingToolNamesTheInstallLine_data() {
+        QTest::addColumn<QByteArray>("osRelease");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("Debian") << QByteArray("PRETTY_NAME=\"Debian GNU/Linux 12\"\nID=debian\n")
+                                << QStringLiteral("sudo apt install awscli");
+        QTest::newRow("Ubuntu, quoted like") << QByteArray("ID=ubuntu\nID_LIKE=\"debian\"\n")
+                                             << QStringLiteral("sudo apt install awscli");
+        QTest::newRow("Mint") << QByteArray("ID=linuxmint\nID_LIKE=\"ubuntu debian\"\n")
+                              << QStringLiteral("sudo apt install awscli");
+        QTest::newRow("Fedora") << QByteArray("ID=fedora\n")
+                                << QStringLiteral("sudo dnf install awscli2");
+        QTest::newRow("Rocky") << QByteArray("ID=\"rocky\"\nID_LIKE=\"rhel centos fedora\"\n")
+                               << QStringLiteral("sudo dnf install awscli2");
+        const QString installer =
+            QStringLiteral("https://awscli.amazonaws.com/awscli-exe-linux-x86_64.zip");
+        QTest::newRow("Arch") << QByteArray("ID=arch\n") << installer;
+        QTest::newRow("no file") << QByteArray() << installer;
+    }
+    void theMissingToolNamesTheInstallLine() {
+        QFETCH(QByteArray, osRelease);
+        QFETCH(QString, line);
+        Harness harness;
+        auto services = harness.services(std::nullopt);
+        if (osRelease.isEmpty())
+            services.osReleasePath = QStringLiteral("/nonexistent/os-release");
+        else
+            harness.writeOSRelease(osRelease);
+        AppState state(services);
+        test::awaitTask(state.bootstrap());
+        QCOMPARE(state.auth(),
+                 AuthState::failed(QStringLiteral("AWS CLI not found. Install it with `") + line +
+                                   QStringLiteral("`.")));
     }
 
     void identityStaysWhileTheNextCheckRuns() {

@@ -280,6 +280,95 @@ private Q_SLOTS:
         QCOMPARE(fixture.listings() - listingsBefore, 1);
         QVERIFY(fixture.waits->taken.empty());
     }
+
+    void anActionOutlivedBySwitchingLeavesTheNewContextAlone_data() {
+        QTest::addColumn<bool>("switchProfile");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("failed stop, other profile") << true << 254;
+        QTest::newRow("failed stop, other region") << false << 254;
+        QTest::newRow("accepted stop, other profile") << true << 0;
+    }
+    void anActionOutlivedBySwitchingLeavesTheNewContextAlone() {
+        QFETCH(bool, switchProfile);
+        QFETCH(int, exitCode);
+        Fixture fixture;
+        fixture.harness.aws.answer(QStringLiteral("ec2-describe-instances"), instances("running"));
+        fixture.harness.aws.answer(QStringLiteral("ec2-stop-instances"),
+                                   exitCode == 0 ? QByteArray(R"({"StoppingInstances":[]})") : "",
+                                   exitCode, exitCode == 0 ? "" : "Denied\n", 0.6);
+        fixture.signIn();
+        QTRY_VERIFY(fixture.state->section(ServiceKind::ec2).loaded);
+        QTRY_VERIFY(!fixture.state->isLoadingCosts());
+
+        auto action =
+            fixture.state->perform(ResourceAction::stop, listed(*fixture.state), ServiceKind::ec2);
+        QTRY_COMPARE(fixture.callsOf(QStringLiteral("ec2"), QStringLiteral("stop-instances")), 1);
+        if (switchProfile) {
+            test::awaitTask(fixture.state->selectProfile(QStringLiteral("dev")));
+        } else {
+            // The profile's region changes under it, as a refresh after editing the files sees.
+            fixture.harness.writeConfig("[default]\nregion = us-west-2\n");
+            test::awaitTask(fixture.state->refreshAll());
+        }
+        QTRY_VERIFY(fixture.state->section(ServiceKind::ec2).loaded);
+        const qsizetype listingsAfterSwitch = fixture.listings();
+        test::awaitTask(std::move(action));
+        test::drainRuns();
+
+        const SectionState section = fixture.state->section(ServiceKind::ec2);
+        QCOMPARE(section.error, std::nullopt);
+        QVERIFY(section.actionsInFlight.isEmpty());
+        QCOMPARE(section.resources.size(), 1);
+        // No reload and no wait followed the action in the new context.
+        QCOMPARE(fixture.listings(), listingsAfterSwitch);
+        QVERIFY(fixture.waits->taken.empty());
+    }
+
+    void aLoadCancelledByASwitchLeavesNoTrace() {
+        Fixture fixture;
+        fixture.harness.aws.answer(QStringLiteral("ec2-describe-instances@default#1"),
+                                   instances("running"), 0, {}, 1.0);
+        fixture.harness.aws.answer(QStringLiteral("ec2-describe-instances"),
+                                   instances("stopped", "web-2"), 0, {}, 1.5);
+        fixture.signIn();
+        QTRY_COMPARE(fixture.listings(), 1);
+        // A, B and quickly back to A while A's first list is still on its way.
+        test::awaitTask(fixture.state->selectProfile(QStringLiteral("dev")));
+        test::awaitTask(fixture.state->selectProfile(QStringLiteral("default")));
+        QTRY_VERIFY(fixture.harness.aws.terminations() >= 1);
+        QTest::qWait(300);
+        // The first list has ended; the new one is still on its way and alone in view.
+        SectionState loading = fixture.state->section(ServiceKind::ec2);
+        QCOMPARE(loading.error, std::nullopt);
+        QVERIFY(loading.isLoading);
+        QVERIFY(!loading.loaded);
+
+        QTRY_VERIFY_WITH_TIMEOUT(fixture.state->section(ServiceKind::ec2).loaded, 10000);
+        const SectionState section = fixture.state->section(ServiceKind::ec2);
+        QCOMPARE(section.error, std::nullopt);
+        QVERIFY(!section.isLoading);
+        QCOMPARE(listed(*fixture.state).name, QStringLiteral("web-2"));
+    }
+
+    void aRepeatedRefreshJoinsTheRunningLoad() {
+        Fixture fixture;
+        fixture.harness.aws.answer(QStringLiteral("ec2-describe-instances"), instances("running"),
+                                   0, {}, 0.4);
+        fixture.signIn();
+        QTRY_VERIFY(fixture.state->section(ServiceKind::ec2).loaded);
+        const qsizetype before = fixture.listings();
+        std::vector<QCoro::Task<>> clicks;
+        for (int click = 0; click < 10; ++click)
+            clicks.push_back(fixture.state->refresh(ServiceKind::ec2));
+        for (auto& click : clicks)
+            test::awaitTask(std::move(click));
+        QCOMPARE(fixture.listings() - before, 1);
+        QCOMPARE(fixture.harness.aws.terminations(), 0);
+        // Another kind is not joined to it.
+        test::awaitTask(fixture.state->refresh(ServiceKind::rds));
+        QCOMPARE(fixture.callsOf(QStringLiteral("rds"), QStringLiteral("describe-db-instances")),
+                 1);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestAppStateSections)

@@ -25,6 +25,7 @@ public:
         qunsetenv("AWS_DEFAULT_REGION");
         settings = std::make_shared<QSettings>(m_dir.filePath(QStringLiteral("prefs.ini")),
                                                QSettings::IniFormat);
+        write(QStringLiteral("os-release"), "ID=debian\n");
     }
     AppStateHarness(const AppStateHarness&) = delete;
     AppStateHarness& operator=(const AppStateHarness&) = delete;
@@ -37,6 +38,7 @@ public:
     void writeCredentials(const QByteArray& text) const {
         write(QStringLiteral("credentials"), text);
     }
+    void writeOSRelease(const QByteArray& text) const { write(QStringLiteral("os-release"), text); }
 
     // tool is where the search finds aws; none means it is not installed.
     [[nodiscard]] AppState::Services
@@ -48,6 +50,7 @@ public:
         };
         services.settings = settings;
         services.historyURL = m_dir.filePath(QStringLiteral("history.json"));
+        services.osReleasePath = m_dir.filePath(QStringLiteral("os-release"));
         return services;
     }
 
@@ -77,6 +80,11 @@ public:
         return calls;
     }
 
+private:
+    // First, so it is removed last: the preferences write themselves back when destroyed.
+    QTemporaryDir m_dir;
+
+public:
     FakeAws aws;
     std::shared_ptr<QSettings> settings;
 
@@ -91,6 +99,5 @@ private:
         file.write(text);
     }
 
-    QTemporaryDir m_dir;
     std::shared_ptr<int> m_searches = std::make_shared<int>(0);
 };

@@ -23,7 +23,8 @@ public:
     static QString executable() { return QStringLiteral(SKYLET_FIXTURES "/bin/aws"); }
 
     // name is the first two arguments joined by "-", e.g. "sts-get-caller-identity", optionally
-    // followed by "@profile" to answer only for that profile.
+    // followed by "@profile" to answer only for that profile, and by "#N" to answer only the
+    // N-th call of that name.
     void answer(const QString& name, const QByteArray& out, int exitCode = 0,
                 const QByteArray& err = {}, double delaySeconds = 0) const {
         write(name + QStringLiteral(".json"), out);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/HistoryEntry.h"
+#include "core/UserLocale.h"
 
 #include <QDateTime>
 #include <QString>
@@ -18,8 +19,9 @@ struct HistoryRow {
     [[nodiscard]] QString shortCommand() const;
     // The detail line's parts: when (relative to now), "·", the duration ("0.4s") and, for a
     // failed run only, "· exit N".
-    [[nodiscard]] QStringList details(const QDateTime& now,
-                                      const icu::Locale& locale = icu::Locale::getDefault()) const;
+    [[nodiscard]] QStringList
+    details(const QDateTime& now,
+            const icu::Locale& locale = UserLocale::forCategory(UserLocale::Category::time)) const;
 
     // Puts command on the clipboard as plain text.
     static void copyCommand(const QString& command);
@@ -28,7 +30,7 @@ struct HistoryRow {
     // "last wk.". The largest whole calendar unit between the two wins.
     [[nodiscard]] static QString
     relativeDate(const QDateTime& date, const QDateTime& now,
-                 const icu::Locale& locale = icu::Locale::getDefault());
+                 const icu::Locale& locale = UserLocale::forCategory(UserLocale::Category::time));
 };
 
 // Draws HistoryRow for the entries of a HistoryModel, and offers the command as selectable text

@@ -199,7 +199,7 @@ private Q_SLOTS:
         QTest::newRow("no aws tool")
             << false << QStringLiteral("dev") << QByteArray() << 0 << 0.0
             << failedTexts + QStringList{QStringLiteral(
-                                 "AWS CLI not found. Install it with `brew install awscli`.")}
+                                 "AWS CLI not found. Install it with `sudo apt install awscli`.")}
             << QStringList{QStringLiteral("Login")};
     }
     void identityBlockFollowsTheSignIn() {

@@ -17,7 +17,9 @@
 #include <unicode/locid.h>
 
 #include <algorithm>
+#include <clocale>
 #include <memory>
+#include <string>
 
 using namespace Qt::StringLiterals;
 using test::line;
@@ -175,6 +177,23 @@ struct ShownBody {
         body.show();
     }
     HistoryBody body;
+};
+
+// Switches the C library's number format for one test; Qt takes it from the environment at start,
+// so a user with a German locale runs the app like this.
+class NumericLocale {
+public:
+    explicit NumericLocale(const char* name) : m_previous(std::setlocale(LC_NUMERIC, nullptr)) {
+        m_active = std::setlocale(LC_NUMERIC, name) != nullptr;
+    }
+    NumericLocale(const NumericLocale&) = delete;
+    NumericLocale& operator=(const NumericLocale&) = delete;
+    ~NumericLocale() { std::setlocale(LC_NUMERIC, m_previous.c_str()); }
+    [[nodiscard]] bool active() const noexcept { return m_active; }
+
+private:
+    std::string m_previous;
+    bool m_active = false;
 };
 
 } // namespace
@@ -533,6 +552,27 @@ private Q_SLOTS:
             QVERIFY(qAbs(now.alphaF() - 0.35) < 0.01);
         }
         QCOMPARE(shows(&shown.body, u"Today so far"_s), withToday);
+    }
+
+    void figuresHoldWhereTheDecimalSignIsAComma() {
+        const NumericLocale german("de_DE.UTF-8");
+        QVERIFY2(german.active(), "the de_DE.UTF-8 locale is missing; scripts/setup generates it");
+        QCOMPARE(QByteArray(std::localeconv()->decimal_point), QByteArray(","));
+
+        // Under a unit, so a reading that stops at the "." sees no change at all.
+        ShownBody shown(historyOf(
+            {{january(3), {line(ec2, u"0.40"_s)}}, {january(10), {line(ec2, u"0.90"_s)}}}));
+        QCOMPARE(shown.body.changeLine().text, u"Up $0.50 (125%) from the 7 days before"_s);
+        QCOMPARE(shown.body.delta(Decimal(u"0.40"_s)).text, u"$0.40"_s);
+        const auto* chart = shown.body.findChild<SpendChart*>();
+        QVERIFY(chart);
+        QCOMPARE(chart->values().mid(2, 8), (QList<double>{0.4, 0, 0, 0, 0, 0, 0, 0.9}));
+
+        // 4.5 % rounds to 5, not to the 4 of a cut-off "4".
+        ShownBody small(historyOf(
+            {{january(3), {line(ec2, u"10.00"_s)}}, {january(10), {line(ec2, u"10.45"_s)}}}));
+        QCOMPARE(small.body.changeLine().text, u"Up $0.45 (5%) from the 7 days before"_s);
+        QCOMPARE(small.body.findChild<SpendChart*>()->values().at(9), 10.45);
     }
 
     void aNarrowChartThinsItsLabelsFromTheLeft() {

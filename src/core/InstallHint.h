@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+// How to install a missing program on the running Linux distribution, read from os-release.
+namespace InstallHint {
+
+enum class Family { debian, fedora, other };
+
+// The distribution family named by an os-release file's ID and ID_LIKE; other when the file is
+// missing or names neither.
+[[nodiscard]] Family family(const QString& osReleasePath = QStringLiteral("/etc/os-release"));
+
+// The command line that installs the aws tool on that family.
+[[nodiscard]] QString awsCLI(Family family);
+
+} // namespace InstallHint
