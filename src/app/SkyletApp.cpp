@@ -1,6 +1,7 @@
 #include "app/SkyletApp.h"
 
 #include "platform/Icons.h"
+#include "platform/PanelPlacement.h"
 #include "views/common/WindowPlaceholder.h"
 #include "views/panel/PopoverView.h"
 
@@ -96,17 +97,12 @@ void SkyletApp::togglePanel() {
 void SkyletApp::placePanel() {
     // XEmbed trays report the icon's rectangle; StatusNotifierItem trays do not.
     const QRect icon = m_tray->geometry();
-    const QPoint anchor = icon.isEmpty() ? QCursor::pos() : icon.bottomLeft();
+    const QPoint anchor = icon.isEmpty() ? QCursor::pos() : icon.center();
     const QScreen* screen = QGuiApplication::screenAt(anchor);
     if (!screen)
         screen = QGuiApplication::primaryScreen();
-    const QRect available = screen->availableGeometry();
-    const QSize size = PopoverView::panelSize;
-    QPoint topLeft(anchor.x() - size.width() / 2 + (icon.isEmpty() ? 0 : icon.width() / 2),
-                   anchor.y() + 1);
-    topLeft.setX(std::clamp(topLeft.x(), available.left(), available.right() + 1 - size.width()));
-    topLeft.setY(std::clamp(topLeft.y(), available.top(), available.bottom() + 1 - size.height()));
-    m_panel->move(topLeft);
+    m_panel->setGeometry(PanelPlacement::geometry(icon, QCursor::pos(), screen->availableGeometry(),
+                                                  PopoverView::panelSize));
 }
 
 bool SkyletApp::eventFilter(QObject* watched, QEvent* event) {

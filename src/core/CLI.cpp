@@ -68,15 +68,21 @@ QCoro::Task<std::optional<QString>> locate(QString name, QStringList directories
 
 namespace {
 
-// The inherited PATH without empty components, then the candidates it lacks, in order.
-QString mergedPath(const QString& inherited, const std::optional<QString>& adding) {
-    QStringList components = inherited.split(u':', Qt::SkipEmptyParts);
-    if (adding && !components.contains(*adding))
-        components << *adding;
+// The inherited PATH without empty components, then the candidates it lacks, in order. Kept as
+// bytes: a folder whose name is not valid in the locale's encoding must reach the child as it was.
+QByteArray mergedPath(const QByteArray& inherited, const std::optional<QString>& adding) {
+    QList<QByteArray> components = inherited.split(':');
+    components.removeAll(QByteArray());
+    const auto append = [&components](const QString& directory) {
+        const QByteArray encoded = QFile::encodeName(directory);
+        if (!components.contains(encoded))
+            components << encoded;
+    };
+    if (adding)
+        append(*adding);
     for (const auto& candidate : searchPaths())
-        if (!components.contains(candidate))
-            components << candidate;
-    return components.join(u':');
+        append(candidate);
+    return components.join(':');
 }
 
 // environment() as NAME=value byte strings, built straight from the process's own block: this
@@ -94,7 +100,7 @@ QList<QByteArray> environmentBlock(const std::optional<QString>& adding) {
             continue;
         block << entry.toByteArray();
     }
-    block << "PATH=" + mergedPath(QString::fromLocal8Bit(inheritedPath), adding).toLocal8Bit();
+    block << "PATH=" + mergedPath(inheritedPath, adding);
     block << QByteArrayLiteral("AWS_PAGER=") << QByteArrayLiteral("AWS_CLI_AUTO_PROMPT=off");
     return block;
 }

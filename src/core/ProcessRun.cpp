@@ -273,7 +273,18 @@ void ProcessRun::reap() {
         do {
             rc = ::waitid(P_PIDFD, static_cast<id_t>(m_pidfd.get()), &info, WEXITED);
         } while (rc < 0 && errno == EINTR);
-        m_exitCode = rc == 0 ? exitCodeOf(info) : -1;
+        if (rc == 0) {
+            m_exitCode = exitCodeOf(info);
+        } else {
+            // Kernels before 5.4 (and some sandboxes) have pidfds but cannot wait on them. The
+            // child has exited, so waiting on its pid returns at once and leaves no zombie.
+            int status = 0;
+            pid_t waited = 0;
+            do {
+                waited = ::waitpid(m_pid, &status, 0);
+            } while (waited < 0 && errno == EINTR);
+            m_exitCode = waited > 0 ? exitCodeOfStatus(status) : -1;
+        }
         // From here on a cancel must not signal: the pid may be reused.
         m_pid = 0;
         m_pidfd.reset();

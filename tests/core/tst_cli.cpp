@@ -330,6 +330,16 @@ private Q_SLOTS:
         QCOMPARE(result.stdoutString(), QStringLiteral("|eu-west-1"));
     }
 
+    void pathBytesReachTheChildUnchanged() {
+        EnvironmentGuard guard("PATH");
+        // Latin-1 "é" and a lone continuation byte: no valid UTF-8.
+        const QByteArray odd("/opt/caf\xe9/bin:/srv/\x80tools:/usr/bin:/bin");
+        qputenv("PATH", odd);
+        const CLIResult result = test::awaitTask(runShell(QStringLiteral("printf '%s' \"$PATH\"")));
+        QVERIFY2(result.stdoutBytes.startsWith(QByteArray(odd + ':')),
+                 result.stdoutBytes.toHex().constData());
+    }
+
     void locatePrefersEarlierDirectories() {
         QTemporaryDir first, second, logs;
         writeScript(first.filePath(QStringLiteral("aws")), "exit 0\n");

@@ -57,7 +57,11 @@ std::optional<PopoverView::Tab> PopoverView::tabNamed(QStringView raw) {
 }
 
 PopoverView::PopoverView(AppState& state, QWidget* parent) : QWidget(parent), m_state(state) {
-    setFixedSize(panelSize);
+    // The width is the design's; the height gives way on short screens, where the tab content
+    // scrolls.
+    setFixedWidth(panelSize.width());
+    setMinimumHeight(minimumHeight);
+    resize(panelSize);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -26,6 +26,8 @@ public:
     [[nodiscard]] static std::optional<Tab> tabNamed(QStringView raw);
 
     static constexpr QSize panelSize{400, 560};
+    // The least height at which header, tabs, some content and footer still fit.
+    static constexpr int minimumHeight = 320;
 
     explicit PopoverView(AppState& state, QWidget* parent = nullptr);
 

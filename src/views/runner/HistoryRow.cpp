@@ -149,33 +149,53 @@ struct RowGeometry {
     int height = 0;
 };
 
-// The command on at most two lines; a longer one keeps its start and its end and gives up the
-// middle of what would follow the first line.
-QStringList commandLines(const QString& text, const QFont& font, int width) {
-    QString flat = text;
-    flat.replace(u'\n', u' ');
-    QTextLayout layout(flat, font);
+// The lines text wraps into at the width, at most limit + 1 of them.
+QStringList wrapped(const QString& text, const QFont& font, int width, int limit) {
+    QTextLayout layout(text, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
     layout.beginLayout();
-    QList<QPair<int, int>> ranges;
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    QStringList lines;
+    for (QTextLine line = layout.createLine(); line.isValid() && lines.size() <= limit;
+         line = layout.createLine()) {
         line.setLineWidth(width);
-        ranges.append({line.textStart(), line.textLength()});
-        if (ranges.size() > maximumCommandLines)
-            break;
+        lines << text.mid(line.textStart(), line.textLength()).trimmed();
     }
     layout.endLayout();
-    QStringList lines;
-    if (ranges.size() <= maximumCommandLines) {
-        for (const auto& [start, length] : ranges)
-            lines << flat.mid(start, length).trimmed();
-        return lines;
-    }
-    lines << flat.mid(ranges[0].first, ranges[0].second).trimmed();
-    lines << QFontMetrics(font).elidedText(flat.mid(ranges[1].first), Qt::ElideMiddle, width);
     return lines;
+}
+
+// The command on at most two lines; a longer one keeps as much of its start and its end as fits
+// and gives up the middle of the whole command.
+QStringList commandLines(const QString& text, const QFont& font, int width) {
+    QString flat = text;
+    flat.replace(u'\n', u' ');
+    QStringList lines = wrapped(flat, font, width, maximumCommandLines);
+    if (lines.size() <= maximumCommandLines)
+        return lines;
+    // The most characters, split evenly between both ends, that still wrap into the lines.
+    const auto shortened = [&flat](qsizetype kept) -> QString {
+        qsizetype head = kept - kept / 2;
+        qsizetype tail = kept / 2;
+        // Never split a surrogate pair.
+        if (head > 0 && flat.at(head - 1).isHighSurrogate())
+            --head;
+        if (tail > 0 && flat.at(flat.size() - tail).isLowSurrogate())
+            --tail;
+        return flat.first(head) + QChar(0x2026) + flat.last(tail);
+    };
+    qsizetype low = 0;
+    qsizetype high = flat.size();
+    while (low < high) {
+        const qsizetype middle = (low + high + 1) / 2;
+        if (wrapped(shortened(middle), font, width, maximumCommandLines).size() <=
+            maximumCommandLines)
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    return wrapped(shortened(low), font, width, maximumCommandLines);
 }
 
 RowGeometry geometry(const QRect& rect, const QString& command) {

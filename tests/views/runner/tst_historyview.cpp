@@ -266,6 +266,32 @@ private Q_SLOTS:
         menu->close();
     }
 
+    void aLongCommandGivesUpTheMiddleOfTheWhole() {
+        ViewHarness harness;
+        Shown shown(harness);
+        const QString command = QStringLiteral("s3 cp ./start-of-the-command/") +
+                                QString(600, u'x') +
+                                QStringLiteral("/file.csv s3://bucket/end-of-the-command");
+        shown.state->history().record(entry(command));
+        const QRect row = shown.view.list()->visualRect(shown.model()->index(0, 0));
+        QTest::mouseClick(shown.view.list()->viewport(), Qt::LeftButton, {}, row.center());
+        auto* text = shown.view.list()->findChild<QPlainTextEdit*>();
+        QVERIFY(text);
+        QTRY_VERIFY(text->isVisible());
+
+        const QStringList lines = text->toPlainText().split(u'\n');
+        QCOMPARE(lines.size(), 2);
+        const QStringList ends = lines.join(QString()).split(QChar(0x2026));
+        QCOMPARE(ends.size(), 2);
+        QVERIFY2(command.startsWith(ends[0]), qPrintable(ends[0]));
+        QVERIFY2(command.endsWith(ends[1]), qPrintable(ends[1]));
+        QVERIFY(ends[1].endsWith(QStringLiteral("s3://bucket/end-of-the-command")));
+        // As much of the start as of the end: the cut is in the middle of the whole.
+        QVERIFY2(
+            qAbs(ends[0].size() - ends[1].size()) <= 2,
+            qPrintable(QString::number(ends[0].size()) + u'/' + QString::number(ends[1].size())));
+    }
+
     void clickOpensTheCommandAsSelectableText() {
         ViewHarness harness;
         Shown shown(harness);
