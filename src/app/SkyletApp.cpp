@@ -53,6 +53,13 @@ SkyletApp::~SkyletApp() = default;
 
 void SkyletApp::show() {
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        // Fits the screen it opens on; a short one gets a shorter window whose content scrolls.
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            const QRect available = screen->availableGeometry();
+            m_panel->setGeometry(PanelPlacement::geometry(
+                QRect(), available.center() - QPoint(0, available.height() / 2), available,
+                PopoverView::panelSize));
+        }
         m_panel->show();
     } else {
         if (onWayland()) {
