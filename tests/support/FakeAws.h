@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/AwaitTask.h"
+
 #include <QFile>
 #include <QList>
 #include <QStringList>
@@ -16,6 +18,9 @@ public:
     FakeAws(const FakeAws&) = delete;
     FakeAws& operator=(const FakeAws&) = delete;
     ~FakeAws() {
+        // A run ended by the test may still be noting its SIGTERM; let it finish, or it writes
+        // into the folder as it is removed and keeps it alive.
+        test::drainRuns(std::chrono::seconds(5));
         qunsetenv("FAKE_AWS_ANSWERS");
         qunsetenv("FAKE_AWS_LOG");
     }
