@@ -63,13 +63,17 @@ void EscapeStringBuffer::push(QByteArrayView chunk, const Sink& sink) {
                 m_state = State::string;
             } else if (c != esc) {
                 m_state = State::text;
-                release(i + 1);
+                if (!m_held.isEmpty()) {
+                    release(i + 1);
+                }
             }
             break;
         case State::string:
             if (endsString(c)) {
                 m_state = State::text;
-                release(i + 1);
+                if (!m_held.isEmpty()) {
+                    release(i + 1);
+                }
             } else if (c == esc) {
                 m_state = State::stringEscape;
             }
@@ -78,7 +82,7 @@ void EscapeStringBuffer::push(QByteArrayView chunk, const Sink& sink) {
             if (c == '\\' || !introducesString(c)) {
                 // ST, or ESC ending the string and starting something else the emulator reads.
                 m_state = c == esc ? State::escape : State::text;
-                if (m_state == State::text) {
+                if (m_state == State::text && !m_held.isEmpty()) {
                     release(i + 1);
                 }
             } else {

@@ -22,6 +22,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -125,6 +126,18 @@ constexpr std::array<std::array<uint8_t, 3>, 16> ansiPalette{{
     {255, 255, 255},
 }};
 
+// Indexed colours to RGB; the grey ramp is xterm's (libvterm's own differs slightly).
+void toRgb(const VTermScreen* screen, VTermColor& colour) {
+    if (VTERM_COLOR_IS_INDEXED(&colour) && colour.indexed.idx >= 232) {
+        const auto grey = static_cast<uint8_t>(8 + 10 * (colour.indexed.idx - 232));
+        const uint8_t flags = colour.type & VTERM_COLOR_DEFAULT_MASK;
+        vterm_color_rgb(&colour, grey, grey, grey);
+        colour.type |= flags;
+        return;
+    }
+    vterm_screen_convert_color_to_rgb(screen, &colour);
+}
+
 bool isWordCharacter(const QString& text) {
     if (text.isEmpty()) {
         return false;
@@ -204,6 +217,7 @@ struct TerminalView::Private {
 
     // Painting.
     QTimer frameTimer;
+    QElapsedTimer lastFrame;
     QTimer blinkTimer;
     bool blinkPhase = true;
     std::vector<bool> dirtyRows;
@@ -228,6 +242,7 @@ struct TerminalView::Private {
     void send(QByteArrayView data);
 
     void feed(QByteArrayView chunk);
+    void setDefaultColours();
     void updateMetrics();
     void updateGrid();
     void markDirty(int startRow, int endRow);
@@ -280,6 +295,7 @@ struct TerminalView::Private {
 };
 
 TerminalView::Private::Private(TerminalView* view) : q(view), vt(vterm_new(24, 80)) {
+    dirtyRows.assign(static_cast<size_t>(rowCount), true);
     // Tables libvterm keeps pointers to, so they live as long as the program.
     static constexpr VTermScreenCallbacks screenCallbacks{
         .damage = &TerminalView::Private::onDamage,
@@ -311,6 +327,8 @@ TerminalView::Private::Private(TerminalView* view) : q(view), vt(vterm_new(24, 8
     vterm_screen_set_unrecognised_fallbacks(screen, &fallbackCallbacks, this);
     vterm_screen_set_damage_merge(screen, VTERM_DAMAGE_SCROLL);
     vterm_screen_enable_altscreen(screen, 1);
+    // Before the reset, so every cell starts out tagged with the default colours.
+    setDefaultColours();
     vterm_screen_reset(screen, 1);
     for (int index = 0; index < static_cast<int>(ansiPalette.size()); ++index) {
         VTermColor colour;
@@ -321,7 +339,6 @@ TerminalView::Private::Private(TerminalView* view) : q(view), vt(vterm_new(24, 8
     vterm_state_set_bold_highbright(state, 0);
 
     frameTimer.setSingleShot(true);
-    frameTimer.setInterval(frameInterval);
     blinkTimer.setInterval(blinkInterval);
     reapTimer.setInterval(50);
     dirtyRows.assign(static_cast<size_t>(rowCount), true);
@@ -361,6 +378,19 @@ void TerminalView::Private::stopChild() noexcept {
     }
     pid = 0;
     pidfd.reset();
+}
+
+void TerminalView::Private::setDefaultColours() {
+    // Cells keep a "default" tag; the colours they are painted with are ours, looked up late.
+    VTermColor fg;
+    VTermColor bg;
+    vterm_color_rgb(&fg, static_cast<uint8_t>(foreground.red()),
+                    static_cast<uint8_t>(foreground.green()),
+                    static_cast<uint8_t>(foreground.blue()));
+    vterm_color_rgb(&bg, static_cast<uint8_t>(background.red()),
+                    static_cast<uint8_t>(background.green()),
+                    static_cast<uint8_t>(background.blue()));
+    vterm_state_set_default_colors(state, &fg, &bg);
 }
 
 void TerminalView::Private::request(std::function<void(TerminalDelegate&, TerminalView&)> call) {
@@ -430,8 +460,9 @@ void TerminalView::Private::updateGrid() {
 }
 
 void TerminalView::Private::markDirty(int startRow, int endRow) {
-    startRow = std::clamp(startRow, 0, rowCount);
-    endRow = std::clamp(endRow, 0, rowCount);
+    const int rows = static_cast<int>(dirtyRows.size());
+    startRow = std::clamp(startRow, 0, rows);
+    endRow = std::clamp(endRow, 0, rows);
     for (int row = startRow; row < endRow; ++row) {
         dirtyRows[static_cast<size_t>(row)] = true;
     }
@@ -681,8 +712,8 @@ int TerminalView::Private::onPushLine(int columns, const VTermScreenCell* cells,
     auto* d = static_cast<Private*>(user);
     std::vector<VTermScreenCell> line(cells, cells + columns);
     for (VTermScreenCell& cell : line) {
-        vterm_screen_convert_color_to_rgb(d->screen, &cell.fg);
-        vterm_screen_convert_color_to_rgb(d->screen, &cell.bg);
+        toRgb(d->screen, cell.fg);
+        toRgb(d->screen, cell.bg);
     }
     d->scrollback.push(line.data(), columns);
     ++d->totalPushed;
@@ -785,8 +816,8 @@ TerminalView::Private::CellData TerminalView::Private::screenCell(int row, int c
         data.text = QString::fromUcs4(reinterpret_cast<const char32_t*>(cell.chars), count);
         data.width = std::max(1, static_cast<int>(cell.width));
     }
-    vterm_screen_convert_color_to_rgb(screen, &cell.fg);
-    vterm_screen_convert_color_to_rgb(screen, &cell.bg);
+    toRgb(screen, cell.fg);
+    toRgb(screen, cell.bg);
     data.style = TerminalScrollback::styleOf(cell);
     return data;
 }
@@ -1347,22 +1378,16 @@ bool TerminalView::altScreen() const noexcept {
 void TerminalView::setColours(QColor background, QColor foreground) {
     d->background = background;
     d->foreground = foreground;
-    VTermColor fg;
-    VTermColor bg;
-    vterm_color_rgb(&fg, static_cast<uint8_t>(foreground.red()),
-                    static_cast<uint8_t>(foreground.green()),
-                    static_cast<uint8_t>(foreground.blue()));
-    vterm_color_rgb(&bg, static_cast<uint8_t>(background.red()),
-                    static_cast<uint8_t>(background.green()),
-                    static_cast<uint8_t>(background.blue()));
-    vterm_state_set_default_colors(d->state, &fg, &bg);
+    d->setDefaultColours();
     d->markAllDirty();
 }
 
 void TerminalView::setTerminalFont(const QFont& font) {
     d->font = font;
     d->updateMetrics();
-    d->updateGrid();
+    if (isVisible()) {
+        d->updateGrid();
+    }
     d->markAllDirty();
 }
 
