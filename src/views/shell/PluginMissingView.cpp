@@ -10,6 +10,7 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -132,8 +133,15 @@ PluginMissingView::PluginMissingView(const QString& osReleasePath, QWidget* pare
     explanation->setWordWrap(true);
     explanation->setAlignment(Qt::AlignHCenter);
     explanation->setMaximumWidth(440);
+    explanation->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     Typography::apply(explanation, TextStyle::body, Tone::secondary);
-    layout->addWidget(explanation, 0, Qt::AlignHCenter);
+    // Centred by stretches rather than by alignment: an aligned label keeps its narrow size
+    // hint, and its wrapped lines would be cut off.
+    auto* explanationRow = new QHBoxLayout();
+    explanationRow->addStretch(1);
+    explanationRow->addWidget(explanation, 100);
+    explanationRow->addStretch(1);
+    layout->addLayout(explanationRow);
 
     auto* commandRow = new QWidget(this);
     auto* commandLayout = Layouts::row(commandRow, 6);

@@ -113,6 +113,8 @@ QWidget* ShellView::makeHeader() {
     m_reconnect->setFont(Typography::font(TextStyle::callout));
     connect(m_reconnect, &QPushButton::clicked, this, &ShellView::reconnect);
     row->addWidget(m_reconnect);
+    // As tall with the button as without it, so the terminal does not jump when it shows.
+    header->setMinimumHeight(m_reconnect->sizeHint().height() + 2 * 8);
     return header;
 }
 

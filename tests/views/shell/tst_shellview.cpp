@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFontDatabase>
 #include <QLayout>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -232,8 +233,8 @@ void TestShellView::terminalHostLook() {
     QVERIFY(std::holds_alternative<Session::Ready>(session->phase()));
 
     QCOMPARE(loose.terminal()->terminalFont().pixelSize(), 13);
-    QVERIFY(loose.terminal()->terminalFont().fixedPitch() ||
-            QFontInfo(loose.terminal()->terminalFont()).fixedPitch());
+    QCOMPARE(loose.terminal()->terminalFont().family(),
+             QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
     QCOMPARE(loose.layout()->contentsMargins(), QMargins(6, 6, 6, 6));
     QCOMPARE(loose.palette().color(QPalette::Window), TerminalHost::background());
 }
@@ -272,7 +273,9 @@ void TestShellView::installLinePerDistribution() {
 void TestShellView::noticeTexts() {
     QTemporaryDir dir;
     PluginMissingView view(::osRelease(dir, "ID=debian\n"));
+    view.resize(760, 480);
     view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
     QVERIFY(view::shows(&view, QStringLiteral("Install the Session Manager plugin")));
     QVERIFY(view::shows(&view, QStringLiteral("Retry")));
     QLabel* explanation = nullptr;
@@ -281,6 +284,9 @@ void TestShellView::noticeTexts() {
             explanation = label;
     QVERIFY(explanation);
     QCOMPARE(explanation->textFormat(), Qt::RichText);
+    // Every wrapped line fits: none is cut off.
+    QVERIFY(explanation->width() <= 440);
+    QVERIFY(explanation->height() >= explanation->heightForWidth(explanation->width()));
     QTextDocument document;
     document.setHtml(explanation->text());
     QCOMPARE(document.toPlainText(),
