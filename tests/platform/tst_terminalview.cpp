@@ -265,6 +265,14 @@ private Q_SLOTS:
         view.setScrollOffset(1);
         QCOMPARE(view.lineText(0), u"19977"_s);
         QCOMPARE(view.lineText(1), u"19978"_s);
+
+        // Shift+PageUp/PageDown page through it; typing returns to the live screen.
+        QTest::keyClick(&view, Qt::Key_PageUp, Qt::ShiftModifier);
+        QCOMPARE(view.scrollOffset(), 1 + 23);
+        QTest::keyClick(&view, Qt::Key_PageDown, Qt::ShiftModifier);
+        QCOMPARE(view.scrollOffset(), 1);
+        QTest::keyClick(&view, Qt::Key_A);
+        QCOMPARE(view.scrollOffset(), 0);
     }
 
     void pasteIsBracketedWhenAsked_data() {
@@ -449,6 +457,35 @@ private Q_SLOTS:
         QKeyEvent event(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers), text);
         QApplication::sendEvent(&view, &event);
         QCOMPARE(sent.data, bytes);
+    }
+
+    void clicksAreReportedOnlyWhenTheProgramAsks_data() {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QByteArray>("sent");
+        QTest::newRow("no reporting: selection") << QString() << QByteArray();
+        // Press and release of the left button over the first cell, X10 encoding.
+        QTest::newRow("X10 reporting") << u"\\033[?1000h"_s << QByteArray("\x1b[M !!\x1b[M#!!");
+        QTest::newRow("SGR reporting")
+            << u"\\033[?1000h\\033[?1006h"_s << QByteArray("\x1b[<0;1;1M\x1b[<0;1;1m");
+    }
+    void clicksAreReportedOnlyWhenTheProgramAsks() {
+        QFETCH(QString, mode);
+        QFETCH(QByteArray, sent);
+
+        class Sent final : public TerminalDelegate {
+        public:
+            QByteArray data;
+            void send(TerminalView&, QByteArrayView bytes) override { data.append(bytes); }
+        } delegate;
+        TerminalView view;
+        view.resize(400, 300);
+        view.show();
+        QVERIFY(view.startProcess(
+            u"/bin/sh"_s, {u"-c"_s, u"printf '"_s + mode + u"ready'; sleep 30"_s}, environment));
+        QTRY_COMPARE_WITH_TIMEOUT(view.lineText(0), u"ready"_s, 10000);
+        view.setDelegate(&delegate);
+        QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(2, 2));
+        QCOMPARE(delegate.data, sent);
     }
 
     void hostileOutputNeverReachesTheClipboard_data() {
