@@ -51,6 +51,7 @@ constexpr qsizetype exitDrainBudget = 8 * 1024 * 1024;
 constexpr int frameInterval = 16;
 constexpr int blinkInterval = 500;
 constexpr int maxLinks = 4096;
+constexpr qsizetype maxLinkLength = 2083;
 constexpr int pixelSize = 13;
 
 // Owns one file descriptor.
@@ -785,7 +786,8 @@ void TerminalView::Private::handleOsc(QByteArrayView command) {
         }
         openLink.reset();
         const QByteArrayView uri = payload.sliced(uriStart + 1);
-        if (!uri.isEmpty()) {
+        // Longer links are ignored (as VTE does), so thousands of them stay small.
+        if (!uri.isEmpty() && uri.size() <= maxLinkLength && uriStart <= maxLinkLength) {
             openLink = Link{here, here, QString::fromUtf8(uri),
                             QString::fromUtf8(payload.first(uriStart))};
         }

@@ -529,12 +529,15 @@ private Q_SLOTS:
 
     void linksAreRememberedAndOpenedThroughTheDelegate_data() {
         QTest::addColumn<QString>("uri");
-        QTest::newRow("https") << u"https://example.com/a"_s;
-        QTest::newRow("file") << u"file:///etc/passwd"_s;
-        QTest::newRow("javascript") << u"javascript:alert(1)"_s;
+        QTest::addColumn<bool>("remembered");
+        QTest::newRow("https") << u"https://example.com/a"_s << true;
+        QTest::newRow("file") << u"file:///etc/passwd"_s << true;
+        QTest::newRow("javascript") << u"javascript:alert(1)"_s << true;
+        QTest::newRow("overlong") << u"https://example.com/"_s + QString(3000, u'a') << false;
     }
     void linksAreRememberedAndOpenedThroughTheDelegate() {
         QFETCH(QString, uri);
+        QFETCH(bool, remembered);
 
         TerminalView view;
         view.resize(400, 300);
@@ -545,6 +548,12 @@ private Q_SLOTS:
             runToEnd(view, u"printf '\\033]8;id=1;%s\\033\\\\link\\033]8;;\\033\\\\ plain' '"_s +
                                uri + u"'"_s));
         QCOMPARE(view.lineText(0), u"link plain"_s);
+        if (!remembered) {
+            QCOMPARE(view.linkAt(0, 0), QString());
+            QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(2, 2));
+            QVERIFY(delegate.links.isEmpty());
+            return;
+        }
         QCOMPARE(view.linkAt(0, 0), uri);
         QCOMPARE(view.linkAt(0, 3), uri);
         QCOMPARE(view.linkAt(0, 4), QString());
