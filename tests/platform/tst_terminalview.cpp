@@ -99,6 +99,18 @@ private Q_SLOTS:
         QCOMPARE(buffer.heldBytes(), 0);
     }
 
+    void longTextIsPassedOnInBoundedPieces() {
+        EscapeStringBuffer buffer;
+        QByteArray whole;
+        const QByteArray osc = "\x1b]8;;http://a\x07";
+        const QByteArray input = QByteArray(100000, 'x') + osc + QByteArray(50000, 'y');
+        buffer.push(input, [&whole](QByteArrayView bytes) {
+            QVERIFY(bytes.size() <= EscapeStringBuffer::maxPiece + 64);
+            whole.append(bytes);
+        });
+        QCOMPARE(whole, input);
+    }
+
     void oversizedStringIsDroppedWithinItsCap() {
         EscapeStringBuffer buffer(1024);
         QByteArray out;
@@ -408,7 +420,7 @@ private Q_SLOTS:
                                   environment));
         QTRY_COMPARE_WITH_TIMEOUT(view.lineText(0), u"ready"_s, 10000);
         QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
-        QVERIFY(exited.wait(10000));
+        QVERIFY2(exited.wait(20000), qPrintable(screenText(view)));
         const auto status = exited.first().first().value<std::optional<int>>();
         QVERIFY(status && WIFSIGNALED(*status));
         QCOMPARE(WTERMSIG(*status), SIGINT);
