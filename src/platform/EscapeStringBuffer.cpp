@@ -1,5 +1,6 @@
 #include "platform/EscapeStringBuffer.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -47,9 +48,15 @@ void EscapeStringBuffer::push(QByteArrayView chunk, const Sink& sink) {
         const char c = data[i];
         switch (m_state) {
         case State::text: {
-            const void* found = std::memchr(data + i, esc, static_cast<size_t>(size - i));
+            // Between sequences is a safe place to cut: long text goes out in bounded pieces.
+            if (m_held.isEmpty() && i - flushFrom >= maxPiece) {
+                release(i);
+            }
+            const qsizetype window =
+                m_held.isEmpty() ? std::min(size - i, flushFrom + maxPiece - i) : size - i;
+            const void* found = std::memchr(data + i, esc, static_cast<size_t>(window));
             if (found == nullptr) {
-                i = size;
+                i += window;
                 continue;
             }
             i = static_cast<const char*>(found) - data;

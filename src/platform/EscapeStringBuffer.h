@@ -14,12 +14,15 @@ public:
 
     explicit EscapeStringBuffer(qsizetype cap = defaultCap) noexcept : m_cap(cap) {}
 
-    // Passes every byte that is ready, in order, to sink (possibly in several pieces).
+    // Passes every byte that is ready, in order, to sink (possibly in several pieces, cut only
+    // between sequences).
     void push(QByteArrayView chunk, const Sink& sink);
     [[nodiscard]] qsizetype heldBytes() const noexcept { return m_held.size(); }
     void reset() noexcept;
 
     static constexpr qsizetype defaultCap = 256 * 1024;
+    // The most text passed on at once: libvterm decodes a write's text into a stack array.
+    static constexpr qsizetype maxPiece = 16 * 1024;
 
 private:
     enum class State { text, escape, string, stringEscape, discard, discardEscape };

@@ -83,6 +83,8 @@ void TerminalScrollback::push(const VTermScreenCell* cells, int columns) {
         }
     }
 
+    line.runs.shrink_to_fit();
+
     if (m_count < m_capacity) {
         const size_t slot = static_cast<size_t>((m_head + m_count) % m_capacity);
         if (slot < m_lines.size()) {

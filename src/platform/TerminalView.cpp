@@ -51,6 +51,7 @@ constexpr qsizetype exitDrainBudget = 8 * 1024 * 1024;
 constexpr int frameInterval = 16;
 constexpr int blinkInterval = 500;
 constexpr int maxLinks = 4096;
+constexpr qsizetype maxLinkLength = 2083;
 constexpr int pixelSize = 13;
 
 // Owns one file descriptor.
@@ -198,7 +199,11 @@ struct TerminalView::Private {
     pid_t pid = 0;
     UniqueFd master;
     UniqueFd pidfd;
-    std::unique_ptr<QSocketNotifier> readNotifier, writeNotifier, exitNotifier;
+    // Children of the view; retired with deleteLater, as they may be mid-signal.
+    QSocketNotifier* readNotifier = nullptr;
+    QSocketNotifier* writeNotifier = nullptr;
+    QSocketNotifier* exitNotifier = nullptr;
+    void retireNotifiers() noexcept;
     QTimer reapTimer; // without a pidfd, the exit is polled
     QByteArray writeQueue;
     QByteArray readBuffer;
@@ -349,9 +354,7 @@ TerminalView::Private::~Private() {
 }
 
 void TerminalView::Private::stopChild() noexcept {
-    readNotifier.reset();
-    writeNotifier.reset();
-    exitNotifier.reset();
+    retireNotifiers();
     reapTimer.stop();
     if (pid <= 0) {
         master.reset();
@@ -378,6 +381,16 @@ void TerminalView::Private::stopChild() noexcept {
     }
     pid = 0;
     pidfd.reset();
+}
+
+void TerminalView::Private::retireNotifiers() noexcept {
+    for (QSocketNotifier** notifier : {&readNotifier, &writeNotifier, &exitNotifier}) {
+        if (*notifier != nullptr) {
+            (*notifier)->setEnabled(false);
+            (*notifier)->deleteLater();
+            *notifier = nullptr;
+        }
+    }
 }
 
 void TerminalView::Private::setDefaultColours() {
@@ -620,9 +633,7 @@ void TerminalView::Private::pollExit() {
 }
 
 void TerminalView::Private::finishChild(std::optional<int> waitStatus) {
-    readNotifier.reset();
-    writeNotifier.reset();
-    exitNotifier.reset();
+    retireNotifiers();
     reapTimer.stop();
     master.reset();
     pidfd.reset();
@@ -775,7 +786,8 @@ void TerminalView::Private::handleOsc(QByteArrayView command) {
         }
         openLink.reset();
         const QByteArrayView uri = payload.sliced(uriStart + 1);
-        if (!uri.isEmpty()) {
+        // Longer links are ignored (as VTE does), so thousands of them stay small.
+        if (!uri.isEmpty() && uri.size() <= maxLinkLength && uriStart <= maxLinkLength) {
             openLink = Link{here, here, QString::fromUtf8(uri),
                             QString::fromUtf8(payload.first(uriStart))};
         }
@@ -1241,17 +1253,17 @@ bool TerminalView::startProcess(const QString& executable, const QStringList& ar
     d->pid = child;
     d->master = std::move(masterOwned);
     d->strings.reset();
-    d->readNotifier = std::make_unique<QSocketNotifier>(masterFd, QSocketNotifier::Read);
-    connect(d->readNotifier.get(), &QSocketNotifier::activated, this, [this] { d->onReadable(); });
-    d->writeNotifier = std::make_unique<QSocketNotifier>(masterFd, QSocketNotifier::Write);
+    d->readNotifier = new QSocketNotifier(masterFd, QSocketNotifier::Read, this);
+    connect(d->readNotifier, &QSocketNotifier::activated, this, [this] { d->onReadable(); });
+    d->writeNotifier = new QSocketNotifier(masterFd, QSocketNotifier::Write, this);
     d->writeNotifier->setEnabled(false);
-    connect(d->writeNotifier.get(), &QSocketNotifier::activated, this, [this] { d->onWritable(); });
+    connect(d->writeNotifier, &QSocketNotifier::activated, this, [this] { d->onWritable(); });
     const int processFd = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
     if (processFd >= 0) {
         d->pidfd.reset(processFd);
         ::fcntl(processFd, F_SETFD, FD_CLOEXEC);
-        d->exitNotifier = std::make_unique<QSocketNotifier>(processFd, QSocketNotifier::Read);
-        connect(d->exitNotifier.get(), &QSocketNotifier::activated, this, [this] { d->onExit(); });
+        d->exitNotifier = new QSocketNotifier(processFd, QSocketNotifier::Read, this);
+        connect(d->exitNotifier, &QSocketNotifier::activated, this, [this] { d->onExit(); });
     } else {
         d->reapTimer.start();
     }
@@ -1538,6 +1550,22 @@ void TerminalView::keyPressEvent(QKeyEvent* event) {
         const int page = std::max(1, d->rowCount - 1);
         d->setScrollOffset(d->scrollOffset + (key == Qt::Key_PageUp ? page : -page));
         return;
+    }
+
+    switch (key) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock:
+    case Qt::Key_ScrollLock:
+        return; // a modifier on its own types nothing and keeps the scrollback where it is
+    default:
+        break;
     }
 
     d->setScrollOffset(0);

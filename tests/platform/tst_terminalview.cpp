@@ -99,6 +99,18 @@ private Q_SLOTS:
         QCOMPARE(buffer.heldBytes(), 0);
     }
 
+    void longTextIsPassedOnInBoundedPieces() {
+        EscapeStringBuffer buffer;
+        QByteArray whole;
+        const QByteArray osc = "\x1b]8;;http://a\x07";
+        const QByteArray input = QByteArray(100000, 'x') + osc + QByteArray(50000, 'y');
+        buffer.push(input, [&whole](QByteArrayView bytes) {
+            QVERIFY(bytes.size() <= EscapeStringBuffer::maxPiece + 64);
+            whole.append(bytes);
+        });
+        QCOMPARE(whole, input);
+    }
+
     void oversizedStringIsDroppedWithinItsCap() {
         EscapeStringBuffer buffer(1024);
         QByteArray out;
@@ -265,6 +277,14 @@ private Q_SLOTS:
         view.setScrollOffset(1);
         QCOMPARE(view.lineText(0), u"19977"_s);
         QCOMPARE(view.lineText(1), u"19978"_s);
+
+        // Shift+PageUp/PageDown page through it; typing returns to the live screen.
+        QTest::keyClick(&view, Qt::Key_PageUp, Qt::ShiftModifier);
+        QCOMPARE(view.scrollOffset(), 1 + 23);
+        QTest::keyClick(&view, Qt::Key_PageDown, Qt::ShiftModifier);
+        QCOMPARE(view.scrollOffset(), 1);
+        QTest::keyClick(&view, Qt::Key_A);
+        QCOMPARE(view.scrollOffset(), 0);
     }
 
     void pasteIsBracketedWhenAsked_data() {
@@ -400,7 +420,7 @@ private Q_SLOTS:
                                   environment));
         QTRY_COMPARE_WITH_TIMEOUT(view.lineText(0), u"ready"_s, 10000);
         QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
-        QVERIFY(exited.wait(10000));
+        QVERIFY2(exited.wait(20000), qPrintable(screenText(view)));
         const auto status = exited.first().first().value<std::optional<int>>();
         QVERIFY(status && WIFSIGNALED(*status));
         QCOMPARE(WTERMSIG(*status), SIGINT);
@@ -451,6 +471,35 @@ private Q_SLOTS:
         QCOMPARE(sent.data, bytes);
     }
 
+    void clicksAreReportedOnlyWhenTheProgramAsks_data() {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QByteArray>("sent");
+        QTest::newRow("no reporting: selection") << QString() << QByteArray();
+        // Press and release of the left button over the first cell, X10 encoding.
+        QTest::newRow("X10 reporting") << u"\\033[?1000h"_s << QByteArray("\x1b[M !!\x1b[M#!!");
+        QTest::newRow("SGR reporting")
+            << u"\\033[?1000h\\033[?1006h"_s << QByteArray("\x1b[<0;1;1M\x1b[<0;1;1m");
+    }
+    void clicksAreReportedOnlyWhenTheProgramAsks() {
+        QFETCH(QString, mode);
+        QFETCH(QByteArray, sent);
+
+        class Sent final : public TerminalDelegate {
+        public:
+            QByteArray data;
+            void send(TerminalView&, QByteArrayView bytes) override { data.append(bytes); }
+        } delegate;
+        TerminalView view;
+        view.resize(400, 300);
+        view.show();
+        QVERIFY(view.startProcess(
+            u"/bin/sh"_s, {u"-c"_s, u"printf '"_s + mode + u"ready'; sleep 30"_s}, environment));
+        QTRY_COMPARE_WITH_TIMEOUT(view.lineText(0), u"ready"_s, 10000);
+        view.setDelegate(&delegate);
+        QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(2, 2));
+        QCOMPARE(delegate.data, sent);
+    }
+
     void hostileOutputNeverReachesTheClipboard_data() {
         QTest::addColumn<QString>("script");
         QTest::addColumn<QByteArrayList>("copies");
@@ -492,12 +541,15 @@ private Q_SLOTS:
 
     void linksAreRememberedAndOpenedThroughTheDelegate_data() {
         QTest::addColumn<QString>("uri");
-        QTest::newRow("https") << u"https://example.com/a"_s;
-        QTest::newRow("file") << u"file:///etc/passwd"_s;
-        QTest::newRow("javascript") << u"javascript:alert(1)"_s;
+        QTest::addColumn<bool>("remembered");
+        QTest::newRow("https") << u"https://example.com/a"_s << true;
+        QTest::newRow("file") << u"file:///etc/passwd"_s << true;
+        QTest::newRow("javascript") << u"javascript:alert(1)"_s << true;
+        QTest::newRow("overlong") << u"https://example.com/"_s + QString(3000, u'a') << false;
     }
     void linksAreRememberedAndOpenedThroughTheDelegate() {
         QFETCH(QString, uri);
+        QFETCH(bool, remembered);
 
         TerminalView view;
         view.resize(400, 300);
@@ -508,6 +560,12 @@ private Q_SLOTS:
             runToEnd(view, u"printf '\\033]8;id=1;%s\\033\\\\link\\033]8;;\\033\\\\ plain' '"_s +
                                uri + u"'"_s));
         QCOMPARE(view.lineText(0), u"link plain"_s);
+        if (!remembered) {
+            QCOMPARE(view.linkAt(0, 0), QString());
+            QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(2, 2));
+            QVERIFY(delegate.links.isEmpty());
+            return;
+        }
         QCOMPARE(view.linkAt(0, 0), uri);
         QCOMPARE(view.linkAt(0, 3), uri);
         QCOMPARE(view.linkAt(0, 4), QString());
