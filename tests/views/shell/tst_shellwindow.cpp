@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <csignal>
 #include <memory>
@@ -74,6 +75,8 @@ private Q_SLOTS:
     void windowGoneWhileRunningStillRecords();
     void exitedSessionRunsNoTerminate();
     void showingAgainKeepsTheSession();
+    // Last: it runs the application's event loop to its end.
+    void quittingEndsTheSession();
 };
 
 void TestShellWindow::titleNamesTheInstance_data() {
@@ -242,6 +245,25 @@ void TestShellWindow::showingAgainKeepsTheSession() {
     QTest::qWait(200);
     QCOMPARE(window.session(), session);
     QCOMPARE(window.findChildren<TerminalSession*>().size(), 1);
+    view::settle(*state);
+}
+
+void TestShellWindow::quittingEndsTheSession() {
+    ViewHarness harness;
+    auto state = harness.makeState();
+    ShellWindow window(*state, target, foundPlugin);
+    window.show();
+    QTRY_VERIFY(window.shellView() && window.shellView()->host());
+    SessionTerminalView* terminal = window.shellView()->host()->terminal();
+    QTRY_VERIFY_WITH_TIMEOUT(onScreen(terminal, QStringLiteral("remote$")), 20000);
+
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    QCoreApplication::exec();
+    QVERIFY(window.session()->isClosed());
+    QTRY_COMPARE_WITH_TIMEOUT(sessionHistory(*state),
+                              (QStringList{QStringLiteral("aws ssm start-session -> 129"),
+                                           QStringLiteral("aws ssm terminate-session -> 0")}),
+                              10000);
     view::settle(*state);
 }
 
