@@ -4,6 +4,7 @@
 #include "platform/PanelPlacement.h"
 #include "views/common/WindowPlaceholder.h"
 #include "views/panel/PopoverView.h"
+#include "views/shell/ShellWindow.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -133,18 +134,20 @@ bool SkyletApp::eventFilter(QObject* watched, QEvent* event) {
 // Windows
 
 QWidget* SkyletApp::openShell(std::optional<ShellTarget> target) {
-    if (target) {
-        if (QWidget* open = m_shells.value(*target)) {
-            raise(open);
-            return open;
-        }
+    if (!target)
+        return openWindow(
+            QStringLiteral("Shell"), {760, 520},
+            QStringLiteral("Double-click a running EC2 instance in the menu bar to open a shell."));
+    if (QWidget* open = m_shells.value(*target)) {
+        raise(open);
+        return open;
     }
-    QWidget* window = openWindow(
-        QStringLiteral("Shell"), {760, 520},
-        QStringLiteral("Double-click a running EC2 instance in the menu bar to open a shell."));
-    if (target)
-        m_shells.insert(*target, window);
-    return window;
+    auto& window = m_windows.emplace_back(std::make_unique<ShellWindow>(*m_state, *target));
+    window->resize(760, 520);
+    window->installEventFilter(this);
+    m_shells.insert(*target, window.get());
+    raise(window.get());
+    return window.get();
 }
 
 QWidget* SkyletApp::openBucket(std::optional<BucketTarget> target) {

@@ -49,6 +49,10 @@ QString resourceFor(const QString& name) {
         {QStringLiteral("arrow.down"), QStringLiteral(":/icons/arrow-down.svg")},
         {QStringLiteral("arrow.up.right"), QStringLiteral(":/icons/arrow-up-right.svg")},
         {QStringLiteral("arrow.down.right"), QStringLiteral(":/icons/arrow-down-right.svg")},
+        // Shell window
+        {QStringLiteral("terminal"), QStringLiteral(":/icons/terminal-2.svg")},
+        {QStringLiteral("globe"), QStringLiteral(":/icons/world.svg")},
+        {QStringLiteral("puzzlepiece.extension"), QStringLiteral(":/icons/puzzle.svg")},
     };
     return files.value(name);
 }

@@ -230,8 +230,10 @@ QString ElidedLabel::displayedText() const {
 }
 
 QSize ElidedLabel::sizeHint() const {
-    const QFontMetrics metrics = fontMetrics();
-    return {metrics.horizontalAdvance(m_text), metrics.height()};
+    // Rounded up: a width rounded to the nearest pixel can be a fraction short of the text's,
+    // and the text would then be elided at its own size hint.
+    const int width = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(m_text)));
+    return {width, fontMetrics().height()};
 }
 
 QSize ElidedLabel::minimumSizeHint() const {

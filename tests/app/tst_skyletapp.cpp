@@ -62,7 +62,9 @@ private Q_SLOTS:
 
         QWidget* first = open(app, kind, QStringLiteral("eu-west-1"));
         QVERIFY(first->isVisible());
-        QCOMPARE(first->windowTitle(), title);
+        // A shell window is titled after its instance.
+        QCOMPARE(first->windowTitle(),
+                 kind == QStringLiteral("shell") ? QStringLiteral("web-1 shell") : title);
         first->showMinimized();
         QCOMPARE(open(app, kind, QStringLiteral("eu-west-1")), first);
         QVERIFY(!(first->windowState() & Qt::WindowMinimized));

@@ -1,0 +1,142 @@
+#include "core/DetachedProcess.h"
+
+#include "core/ProcessRun.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QMetaObject>
+#include <QObject>
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace {
+
+int exitCodeOf(const siginfo_t& info) noexcept {
+    switch (info.si_code) {
+    case CLD_EXITED:
+        return info.si_status;
+    case CLD_KILLED:
+    case CLD_DUMPED:
+        return 128 + info.si_status;
+    default:
+        return -1;
+    }
+}
+
+// Watches one child through its pidfd on the GUI thread's event loop and reaps it. Owned by
+// the application object, so it goes at the latest when the application does; the child then
+// outlives us and init reaps it.
+class Watch final : public QObject {
+public:
+    Watch(UniqueFd pidfd, std::function<void(int)> terminated)
+        : QObject(QCoreApplication::instance())
+        , m_pidfd(std::move(pidfd))
+        , m_notifier(m_pidfd.get(), QSocketNotifier::Read)
+        , m_terminated(std::move(terminated)) {
+        QObject::connect(&m_notifier, &QSocketNotifier::activated, this, &Watch::reap);
+    }
+
+private:
+    void reap() {
+        m_notifier.setEnabled(false);
+        siginfo_t info{};
+        int rc = 0;
+        do {
+            rc = ::waitid(P_PIDFD, static_cast<id_t>(m_pidfd.get()), &info, WEXITED);
+        } while (rc < 0 && errno == EINTR);
+        const int code = rc == 0 ? exitCodeOf(info) : -1;
+        m_pidfd.reset();
+        if (m_terminated)
+            m_terminated(code);
+        deleteLater();
+    }
+
+    UniqueFd m_pidfd;
+    QSocketNotifier m_notifier;
+    std::function<void(int)> m_terminated;
+};
+
+// Without pidfds (old kernels) or an application object, a thread of its own waits.
+void waitOnThread(pid_t pid, std::function<void(int)> terminated) {
+    std::thread([pid, terminated = std::move(terminated)] {
+        int status = 0;
+        pid_t waited = 0;
+        do {
+            waited = ::waitpid(pid, &status, 0);
+        } while (waited < 0 && errno == EINTR);
+        int code = -1;
+        if (waited == pid && WIFEXITED(status))
+            code = WEXITSTATUS(status);
+        else if (waited == pid && WIFSIGNALED(status))
+            code = 128 + WTERMSIG(status);
+        if (!terminated)
+            return;
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                app, [terminated, code] { terminated(code); }, Qt::QueuedConnection);
+    }).detach();
+}
+
+} // namespace
+
+namespace DetachedProcess {
+
+bool start(const QString& path, const QStringList& arguments, const QList<QByteArray>& environment,
+           std::function<void(int exitCode)> terminated) {
+    posix_spawn_file_actions_t actions{};
+    posix_spawnattr_t attributes{};
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawnattr_init(&attributes);
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+        ::posix_spawn_file_actions_addopen(&actions, fd, "/dev/null",
+                                           fd == STDIN_FILENO ? O_RDONLY : O_WRONLY, 0);
+    ::posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+    sigset_t none;
+    sigemptyset(&none);
+    ::posix_spawnattr_setsigmask(&attributes, &none);
+    sigset_t all;
+    sigfillset(&all);
+    ::posix_spawnattr_setsigdefault(&attributes, &all);
+    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    const QByteArray file = QFile::encodeName(path);
+    std::vector<QByteArray> words;
+    words.reserve(static_cast<std::size_t>(arguments.size()));
+    for (const auto& argument : arguments)
+        words.push_back(argument.toUtf8());
+    std::vector<char*> argv{const_cast<char*>(file.constData())};
+    for (const auto& word : words)
+        argv.push_back(const_cast<char*>(word.constData()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const auto& variable : environment)
+        envp.push_back(const_cast<char*>(variable.constData()));
+    envp.push_back(nullptr);
+
+    pid_t pid = 0;
+    const int rc =
+        ::posix_spawn(&pid, file.constData(), &actions, &attributes, argv.data(), envp.data());
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::posix_spawnattr_destroy(&attributes);
+    if (rc != 0)
+        return false;
+
+    UniqueFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+    if (pidfd.isValid() && QCoreApplication::instance())
+        new Watch(std::move(pidfd), std::move(terminated)); // owned by the application
+    else
+        waitOnThread(pid, std::move(terminated));
+    return true;
+}
+
+} // namespace DetachedProcess

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// Fire-and-forget children: nobody waits for them, yet each is reaped, so none lingers as a
+// zombie. Their standard streams are the null device.
+namespace DetachedProcess {
+
+// Starts path with arguments and environment (NAME=value). Returns false when it cannot be
+// started; terminated is then never called. Otherwise terminated(exitCode) runs on the GUI
+// thread once the child has ended: its exit status, or 128 plus the signal that killed it.
+// A child still running when the application quits is left to finish on its own.
+bool start(const QString& path, const QStringList& arguments, const QList<QByteArray>& environment,
+           std::function<void(int exitCode)> terminated);
+
+} // namespace DetachedProcess

@@ -1,0 +1,606 @@
+#include "platform/EscapeStringBuffer.h"
+#include "platform/TerminalDelegate.h"
+#include "platform/TerminalView.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <csignal>
+#include <sys/wait.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QStringList environment{u"PATH=/usr/bin:/bin"_s, u"TERM=xterm-256color"_s, u"LANG=C.UTF-8"_s};
+
+// Every request the view makes, with the defaults still applied where the view relies on them.
+class RecordingDelegate final : public TerminalDelegate {
+public:
+    QList<QByteArray> clipboard;
+    QStringList links, titles, directories;
+    QList<QSize> sizes;
+    int bells = 0;
+
+    void sizeChanged(TerminalView& view, int columns, int rows) override {
+        sizes.append(QSize(columns, rows));
+        TerminalDelegate::sizeChanged(view, columns, rows);
+    }
+    void titleChanged(TerminalView&, const QString& title) override { titles.append(title); }
+    void directoryChanged(TerminalView&, const QString& directory) override {
+        directories.append(directory);
+    }
+    void openLink(TerminalView&, const QString& link, const QString&) override {
+        links.append(link);
+    }
+    void bell(TerminalView&) override { ++bells; }
+    void clipboardCopy(TerminalView&, QByteArrayView content) override {
+        clipboard.append(content.toByteArray());
+    }
+};
+
+QString screenText(const TerminalView& view) {
+    QStringList lines;
+    for (int row = 0; row < view.rows(); ++row) {
+        lines.append(view.lineText(row));
+    }
+    return lines.join(u'\n');
+}
+
+// Runs a shell script on the view's pty and waits for it to exit; the exit status, or none.
+std::optional<int> runToEnd(TerminalView& view, const QString& script) {
+    QSignalSpy exited(&view, &TerminalView::processExited);
+    if (!view.startProcess(u"/bin/sh"_s, {u"-c"_s, script}, environment)) {
+        return std::nullopt;
+    }
+    if (!exited.wait(20000)) {
+        return std::nullopt;
+    }
+    return exited.first().first().value<std::optional<int>>();
+}
+
+} // namespace
+
+class TestTerminalView final : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void stringSequencesReachTheEmulatorWhole_data() {
+        QTest::addColumn<QByteArrayList>("chunks");
+        QTest::addColumn<QByteArrayList>("written");
+
+        QTest::newRow("plain text passes at once")
+            << QByteArrayList{"abc", "def"} << QByteArrayList{"abc", "def"};
+        QTest::newRow("csi is not held")
+            << QByteArrayList{"a\x1b[3", "1mb"} << QByteArrayList{"a\x1b[3", "1mb"};
+        QTest::newRow("osc split across reads arrives in one piece")
+            << QByteArrayList{"x\x1b]52;c;aGVs", "bG8=\x07y"}
+            << QByteArrayList{"x", "\x1b]52;c;aGVsbG8=\x07", "y"};
+        QTest::newRow("string terminator split between reads")
+            << QByteArrayList{"\x1b]8;;http://a\x1b", "\\b"}
+            << QByteArrayList{"\x1b]8;;http://a\x1b\\", "b"};
+        QTest::newRow("escape alone at the end waits for the next byte")
+            << QByteArrayList{"a\x1b", "]2;t\x07"} << QByteArrayList{"a", "\x1b]2;t\x07"};
+        QTest::newRow("cancel aborts a string")
+            << QByteArrayList{"\x1bPq", "abc\x18z"} << QByteArrayList{"\x1bPqabc\x18", "z"};
+    }
+    void stringSequencesReachTheEmulatorWhole() {
+        QFETCH(QByteArrayList, chunks);
+        QFETCH(QByteArrayList, written);
+
+        EscapeStringBuffer buffer;
+        QByteArrayList out;
+        for (const QByteArray& chunk : chunks) {
+            buffer.push(chunk, [&out](QByteArrayView bytes) { out.append(bytes.toByteArray()); });
+        }
+        QCOMPARE(out, written);
+        QCOMPARE(buffer.heldBytes(), 0);
+    }
+
+    void longTextIsPassedOnInBoundedPieces() {
+        EscapeStringBuffer buffer;
+        QByteArray whole;
+        const QByteArray osc = "\x1b]8;;http://a\x07";
+        const QByteArray input = QByteArray(100000, 'x') + osc + QByteArray(50000, 'y');
+        buffer.push(input, [&whole](QByteArrayView bytes) {
+            QVERIFY(bytes.size() <= EscapeStringBuffer::maxPiece + 64);
+            whole.append(bytes);
+        });
+        QCOMPARE(whole, input);
+    }
+
+    void oversizedStringIsDroppedWithinItsCap() {
+        EscapeStringBuffer buffer(1024);
+        QByteArray out;
+        const auto sink = [&out](QByteArrayView bytes) { out.append(bytes); };
+        buffer.push("before\x1b]52;c;", sink);
+        for (int i = 0; i < 64; ++i) {
+            buffer.push(QByteArray(4096, 'a'), sink);
+            QVERIFY(buffer.heldBytes() <= 1024 + 4096);
+        }
+        buffer.push("aaa\x07"
+                    "after",
+                    sink);
+        QCOMPARE(out, QByteArray("beforeafter"));
+        QCOMPARE(buffer.heldBytes(), 0);
+    }
+
+    void colouredTextSetsCellAttributes_data() {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QColor>("foreground");
+        QTest::addColumn<QColor>("background");
+        QTest::addColumn<int>("flags"); // bold 1, italic 2, underline 4, reverse 8
+
+        const QColor fg(230, 230, 230);
+        const QColor bg(28, 28, 31);
+        QTest::newRow("default colours") << u"R"_s << fg << bg << 0;
+        QTest::newRow("16-colour red") << u"\\033[31mR"_s << QColor(205, 0, 0) << bg << 0;
+        QTest::newRow("bright green on blue")
+            << u"\\033[92;44mR"_s << QColor(0, 255, 0) << QColor(0, 0, 238) << 0;
+        QTest::newRow("256-colour cube") << u"\\033[38;5;196mR"_s << QColor(255, 0, 0) << bg << 0;
+        QTest::newRow("256-colour grey")
+            << u"\\033[48;5;244mR"_s << fg << QColor(128, 128, 128) << 0;
+        QTest::newRow("24-bit") << u"\\033[38;2;10;20;30;48;2;40;50;60mR"_s << QColor(10, 20, 30)
+                                << QColor(40, 50, 60) << 0;
+        QTest::newRow("bold italic underline") << u"\\033[1;3;4mR"_s << fg << bg << 7;
+        QTest::newRow("reverse") << u"\\033[7mR"_s << fg << bg << 8;
+        QTest::newRow("reset after colour") << u"\\033[31m\\033[0mR"_s << fg << bg << 0;
+    }
+    void colouredTextSetsCellAttributes() {
+        QFETCH(QString, format);
+        QFETCH(QColor, foreground);
+        QFETCH(QColor, background);
+        QFETCH(int, flags);
+
+        TerminalView view;
+        view.setColours(QColor(28, 28, 31), QColor(230, 230, 230));
+        const auto status = runToEnd(view, u"printf '"_s + format + u"'"_s);
+        QVERIFY(status);
+        QVERIFY(WIFEXITED(*status));
+
+        const TerminalView::Cell cell = view.cellAt(0, 0);
+        QCOMPARE(cell.text, u"R"_s);
+        QCOMPARE(cell.foreground, foreground);
+        QCOMPARE(cell.background, background);
+        QCOMPARE(cell.bold, (flags & 1) != 0);
+        QCOMPARE(cell.italic, (flags & 2) != 0);
+        QCOMPARE(cell.underline, (flags & 4) != 0);
+        QCOMPARE(cell.reverse, (flags & 8) != 0);
+        QCOMPARE(cell.width, 1);
+        // The next cell is blank on the default colours again only when nothing set them.
+        QCOMPARE(view.lineText(0), u"R"_s);
+    }
+
+    void alternateScreenIsEnteredAndLeft_data() {
+        QTest::addColumn<QString>("enter");
+        QTest::addColumn<QString>("leave");
+        QTest::newRow("1049") << u"printf '\\033[?1049h'"_s << u"printf '\\033[?1049l'"_s;
+        QTest::newRow("tput") << u"tput smcup"_s << u"tput rmcup"_s;
+    }
+    void alternateScreenIsEnteredAndLeft() {
+        QFETCH(QString, enter);
+        QFETCH(QString, leave);
+
+        TerminalView view;
+        QSignalSpy exited(&view, &TerminalView::processExited);
+        QVERIFY(view.startProcess(u"/bin/sh"_s,
+                                  {u"-c"_s, u"printf 'main\\n'; "_s + enter +
+                                                u"; printf 'on alt'; read x; "_s + leave +
+                                                u"; read y"_s},
+                                  environment));
+        QTRY_VERIFY_WITH_TIMEOUT(view.altScreen(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(screenText(view).contains(u"on alt"_s), 10000);
+        QVERIFY(!screenText(view).contains(u"main"_s));
+        view.writeToChild("\n");
+        QTRY_VERIFY_WITH_TIMEOUT(!view.altScreen(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(view.lineText(0), u"main"_s, 10000);
+        QVERIFY(!screenText(view).contains(u"on alt"_s));
+        view.writeToChild("\n");
+        QVERIFY(exited.wait(10000));
+    }
+
+    void wideAndCombiningCharactersTakeTheirCells_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("nextColumn"); // where the following "x" lands
+
+        QTest::newRow("CJK") << u"中"_s << u"中"_s << 2 << 2;
+        QTest::newRow("emoji") << u"😀"_s << u"😀"_s << 2 << 2;
+        QTest::newRow("combining acute") << u"e\u0301"_s << u"e\u0301"_s << 1 << 1;
+        QTest::newRow("latin") << u"é"_s << u"é"_s << 1 << 1;
+    }
+    void wideAndCombiningCharactersTakeTheirCells() {
+        QFETCH(QString, text);
+        QFETCH(QString, first);
+        QFETCH(int, width);
+        QFETCH(int, nextColumn);
+
+        TerminalView view;
+        QVERIFY(runToEnd(view, u"printf '%s' '"_s + text + u"x'"_s));
+        const TerminalView::Cell cell = view.cellAt(0, 0);
+        QCOMPARE(cell.text, first);
+        QCOMPARE(cell.width, width);
+        QCOMPARE(view.cellAt(0, nextColumn).text, u"x"_s);
+        QCOMPARE(view.lineText(0), text + u"x"_s);
+    }
+
+    void childSeesTheSize_data() {
+        QTest::addColumn<bool>("throughWidget");
+        QTest::newRow("resizeChild") << false;
+        QTest::newRow("widget resized") << true;
+    }
+    void childSeesTheSize() {
+        QFETCH(bool, throughWidget);
+
+        TerminalView view;
+        RecordingDelegate delegate;
+        view.setDelegate(&delegate);
+        QSignalSpy exited(&view, &TerminalView::processExited);
+        QVERIFY(view.startProcess(u"/bin/sh"_s, {u"-c"_s, u"read x; stty size"_s}, environment));
+        if (throughWidget) {
+            view.show();
+            view.resize(900, 500);
+            QVERIFY(!delegate.sizes.isEmpty());
+            QCOMPARE(delegate.sizes.last(), QSize(view.columns(), view.rows()));
+        } else {
+            view.resizeChild(101, 31);
+            QCOMPARE(view.columns(), 101);
+            QCOMPARE(view.rows(), 31);
+        }
+        view.writeToChild("\n");
+        QVERIFY(exited.wait(10000));
+        const QString expected =
+            QString::number(view.rows()) + u' ' + QString::number(view.columns());
+        QVERIFY2(screenText(view).contains(expected), qPrintable(screenText(view)));
+    }
+
+    void scrollbackKeepsTheLastTenThousandLines() {
+        TerminalView view;
+        view.resizeChild(80, 24);
+        const auto status = runToEnd(view, u"seq 20000"_s);
+        QVERIFY(status);
+        QCOMPARE(WEXITSTATUS(*status), 0);
+
+        // 20,000 lines and the cursor line: 23 lines stay on screen, 19,977 scrolled off.
+        QCOMPARE(view.scrollbackLines(), 10000);
+        QCOMPARE(view.lineText(22), u"20000"_s);
+        QCOMPARE(view.lineText(0), u"19978"_s);
+        QCOMPARE(view.scrollbackLineText(0), u"9978"_s);
+        QCOMPARE(view.scrollbackLineText(9999), u"19977"_s);
+
+        view.setScrollOffset(100000);
+        QCOMPARE(view.scrollOffset(), 10000);
+        QCOMPARE(view.lineText(0), u"9978"_s);
+        view.setScrollOffset(1);
+        QCOMPARE(view.lineText(0), u"19977"_s);
+        QCOMPARE(view.lineText(1), u"19978"_s);
+
+        // Shift+PageUp/PageDown page through it; typing returns to the live screen.
+        QTest::keyClick(&view, Qt::Key_PageUp, Qt::ShiftModifier);
+        QCOMPARE(view.scrollOffset(), 1 + 23);
+        QTest::keyClick(&view, Qt::Key_PageDown, Qt::ShiftModifier);
+        QCOMPARE(view.scrollOffset(), 1);
+        QTest::keyClick(&view, Qt::Key_A);
+        QCOMPARE(view.scrollOffset(), 0);
+    }
+
+    void pasteIsBracketedWhenAsked_data() {
+        QTest::addColumn<bool>("bracketed");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("received");
+
+        QTest::newRow("bracketed, newline becomes return")
+            << true << u"ab\ncd"_s << QByteArray("\x1b[200~ab\rcd\x1b[201~");
+        QTest::newRow("plain") << false << u"ab\r\ncd"_s << QByteArray("ab\rcd");
+        QTest::newRow("pasted end marker cannot end the paste early")
+            << true << u"x\x1b[201~y"_s << QByteArray("\x1b[200~xy\x1b[201~");
+    }
+    void pasteIsBracketedWhenAsked() {
+        QFETCH(bool, bracketed);
+        QFETCH(QString, text);
+        QFETCH(QByteArray, received);
+
+        TerminalView view;
+        QSignalSpy exited(&view, &TerminalView::processExited);
+        const QString script =
+            (bracketed ? u"printf '\\033[?2004h'; "_s : QString()) +
+            u"stty raw -echo; printf 'ready\\r\\n'; head -c %1 | od -An -tx1 | tr -d ' \\n'; "
+            u"printf '\\r\\n'"_s.arg(received.size());
+        QVERIFY(view.startProcess(u"/bin/sh"_s, {u"-c"_s, script}, environment));
+        QTRY_COMPARE_WITH_TIMEOUT(view.lineText(0), u"ready"_s, 10000);
+        view.paste(text);
+        QVERIFY(exited.wait(10000));
+        QCOMPARE(view.lineText(1), QString::fromLatin1(received.toHex()));
+    }
+
+    void exitStatusIsReported_data() {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<int>("exitCode"); // -1: killed
+        QTest::addColumn<int>("signal");
+
+        QTest::newRow("success") << u"exit 0"_s << 0 << 0;
+        QTest::newRow("failure") << u"exit 3"_s << 3 << 0;
+        QTest::newRow("terminated") << u"kill -TERM $$"_s << -1 << SIGTERM;
+        QTest::newRow("killed") << u"kill -KILL $$"_s << -1 << SIGKILL;
+        QTest::newRow("hung up") << u"kill -HUP $$"_s << -1 << SIGHUP;
+    }
+    void exitStatusIsReported() {
+        QFETCH(QString, script);
+        QFETCH(int, exitCode);
+        QFETCH(int, signal);
+
+        TerminalView view;
+        QSignalSpy exited(&view, &TerminalView::processExited);
+        QVERIFY(view.startProcess(u"/bin/sh"_s, {u"-c"_s, script}, environment));
+        QVERIFY(view.isRunning());
+        QVERIFY(view.processId() > 0);
+        QVERIFY(exited.wait(10000));
+        QCOMPARE(exited.size(), 1);
+        const auto status = exited.first().first().value<std::optional<int>>();
+        QVERIFY(status);
+        if (exitCode >= 0) {
+            QVERIFY(WIFEXITED(*status));
+            QCOMPARE(WEXITSTATUS(*status), exitCode);
+        } else {
+            QVERIFY(WIFSIGNALED(*status));
+            QCOMPARE(WTERMSIG(*status), signal);
+        }
+        QVERIFY(!view.isRunning());
+        QCOMPARE(view.processId(), 0);
+    }
+
+    void lastOutputIsShownBeforeTheExit() {
+        TerminalView view;
+        QString seen;
+        connect(&view, &TerminalView::processExited, this,
+                [&view, &seen] { seen = view.lineText(0); });
+        QVERIFY(runToEnd(view, u"printf 'goodbye'"_s));
+        QCOMPARE(seen, u"goodbye"_s);
+    }
+
+    void programThatCannotStartIsRefused_data() {
+        QTest::addColumn<QString>("executable");
+        QTest::addColumn<QString>("directory");
+        QTest::newRow("missing") << u"/nonexistent/tool"_s << QString();
+        QTest::newRow("not on PATH") << u"no-such-tool-anywhere"_s << QString();
+        QTest::newRow("not executable") << u"/etc/hostname"_s << QString();
+        QTest::newRow("bad directory") << u"/bin/sh"_s << u"/nonexistent/dir"_s;
+    }
+    void programThatCannotStartIsRefused() {
+        QFETCH(QString, executable);
+        QFETCH(QString, directory);
+
+        TerminalView view;
+        const auto workingDirectory =
+            directory.isEmpty() ? std::nullopt : std::optional<QString>(directory);
+        QVERIFY(!view.startProcess(executable, {}, environment, std::nullopt, workingDirectory));
+        QVERIFY(!view.isRunning());
+        QCOMPARE(view.processId(), 0);
+        // Nothing is left to reap.
+        QCOMPARE(::waitpid(-1, nullptr, WNOHANG), -1);
+    }
+
+    void argumentsNameAndDirectoryReachTheChild() {
+        TerminalView view;
+        QSignalSpy exited(&view, &TerminalView::processExited);
+        QVERIFY(view.startProcess(u"sh"_s, {u"-c"_s, u"printf '%s|%s' \"$0\" \"$(pwd)\""_s},
+                                  environment, u"custom-name"_s, u"/tmp"_s));
+        QVERIFY(exited.wait(10000));
+        QCOMPARE(view.lineText(0), u"custom-name|/tmp"_s);
+    }
+
+    void destroyingTheViewEndsTheChild_data() {
+        QTest::addColumn<QString>("script");
+        QTest::newRow("ordinary") << u"sleep 100"_s;
+        QTest::newRow("ignores hang-up") << u"trap '' HUP; sleep 100 & wait"_s;
+    }
+    void destroyingTheViewEndsTheChild() {
+        QFETCH(QString, script);
+
+        pid_t child = 0;
+        {
+            TerminalView view;
+            QVERIFY(view.startProcess(u"/bin/sh"_s, {u"-c"_s, script}, environment));
+            child = view.processId();
+            QVERIFY(child > 0);
+            QTest::qWait(200); // let the shell set up its trap
+        }
+        // Reaped (so not even a zombie) and its group is gone.
+        QCOMPARE(::kill(child, 0), -1);
+        QTRY_COMPARE_WITH_TIMEOUT(::kill(-child, 0), -1, 5000);
+    }
+
+    void ctrlKeysReachTheChild() {
+        TerminalView view;
+        QSignalSpy exited(&view, &TerminalView::processExited);
+        QVERIFY(view.startProcess(u"/bin/sh"_s, {u"-c"_s, u"printf 'ready'; sleep 100"_s},
+                                  environment));
+        QTRY_COMPARE_WITH_TIMEOUT(view.lineText(0), u"ready"_s, 10000);
+        QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
+        QVERIFY2(exited.wait(20000), qPrintable(screenText(view)));
+        const auto status = exited.first().first().value<std::optional<int>>();
+        QVERIFY(status && WIFSIGNALED(*status));
+        QCOMPARE(WTERMSIG(*status), SIGINT);
+    }
+
+    void typedKeysAreEncoded_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("bytes");
+
+        QTest::newRow("letter") << int(Qt::Key_A) << int(Qt::NoModifier) << u"a"_s
+                                << QByteArray("a");
+        QTest::newRow("enter") << int(Qt::Key_Return) << int(Qt::NoModifier) << u"\r"_s
+                               << QByteArray("\r");
+        QTest::newRow("up") << int(Qt::Key_Up) << int(Qt::NoModifier) << QString()
+                            << QByteArray("\x1b[A");
+        QTest::newRow("ctrl-d") << int(Qt::Key_D) << int(Qt::ControlModifier) << u"\x04"_s
+                                << QByteArray("\x04");
+        QTest::newRow("ctrl-z") << int(Qt::Key_Z) << int(Qt::ControlModifier) << u"\x1a"_s
+                                << QByteArray("\x1a");
+        QTest::newRow("alt-b") << int(Qt::Key_B) << int(Qt::AltModifier) << u"b"_s
+                               << QByteArray("\x1b"
+                                             "b");
+        QTest::newRow("tab") << int(Qt::Key_Tab) << int(Qt::NoModifier) << u"\t"_s
+                             << QByteArray("\t");
+        QTest::newRow("F1") << int(Qt::Key_F1) << int(Qt::NoModifier) << QString()
+                            << QByteArray("\x1bOP");
+        QTest::newRow("non-latin")
+            << int(Qt::Key_unknown) << int(Qt::NoModifier) << u"ж"_s << QByteArray("ж");
+    }
+    void typedKeysAreEncoded() {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, text);
+        QFETCH(QByteArray, bytes);
+
+        // The delegate sees what would be written, without a child in between.
+        class Sent final : public TerminalDelegate {
+        public:
+            QByteArray data;
+            void send(TerminalView&, QByteArrayView bytes) override { data.append(bytes); }
+        } sent;
+        TerminalView view;
+        view.setDelegate(&sent);
+        QKeyEvent event(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers), text);
+        QApplication::sendEvent(&view, &event);
+        QCOMPARE(sent.data, bytes);
+    }
+
+    void clicksAreReportedOnlyWhenTheProgramAsks_data() {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QByteArray>("sent");
+        QTest::newRow("no reporting: selection") << QString() << QByteArray();
+        // Press and release of the left button over the first cell, X10 encoding.
+        QTest::newRow("X10 reporting") << u"\\033[?1000h"_s << QByteArray("\x1b[M !!\x1b[M#!!");
+        QTest::newRow("SGR reporting")
+            << u"\\033[?1000h\\033[?1006h"_s << QByteArray("\x1b[<0;1;1M\x1b[<0;1;1m");
+    }
+    void clicksAreReportedOnlyWhenTheProgramAsks() {
+        QFETCH(QString, mode);
+        QFETCH(QByteArray, sent);
+
+        class Sent final : public TerminalDelegate {
+        public:
+            QByteArray data;
+            void send(TerminalView&, QByteArrayView bytes) override { data.append(bytes); }
+        } delegate;
+        TerminalView view;
+        view.resize(400, 300);
+        view.show();
+        QVERIFY(view.startProcess(
+            u"/bin/sh"_s, {u"-c"_s, u"printf '"_s + mode + u"ready'; sleep 30"_s}, environment));
+        QTRY_COMPARE_WITH_TIMEOUT(view.lineText(0), u"ready"_s, 10000);
+        view.setDelegate(&delegate);
+        QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(2, 2));
+        QCOMPARE(delegate.data, sent);
+    }
+
+    void hostileOutputNeverReachesTheClipboard_data() {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QByteArrayList>("copies");
+        QTest::addColumn<QString>("visible"); // text that must be on screen afterwards
+
+        QTest::newRow("OSC 52 with BEL")
+            << u"printf '\\033]52;c;aGVsbG8=\\007after'"_s << QByteArrayList{"hello"} << u"after"_s;
+        QTest::newRow("OSC 52 with ST") << u"printf '\\033]52;p;d29ybGQ=\\033\\\\after'"_s
+                                        << QByteArrayList{"world"} << u"after"_s;
+        QTest::newRow("OSC 52 query is not answered")
+            << u"printf '\\033]52;c;?\\007after'"_s << QByteArrayList{} << u"after"_s;
+        QTest::newRow("1 MB escape sequence is dropped")
+            << u"printf '\\033]52;c;'; head -c 1048576 /dev/zero | tr '\\0' Q; "
+               u"printf '\\007after'"_s
+            << QByteArrayList{} << u"after"_s;
+        QTest::newRow("random bytes") << u"head -c 262144 /dev/urandom; printf '\\033c\\033[0m'"
+                                         u"; printf 'after'"_s
+                                      << QByteArrayList{} << QString();
+    }
+    void hostileOutputNeverReachesTheClipboard() {
+        QFETCH(QString, script);
+        QFETCH(QByteArrayList, copies);
+        QFETCH(QString, visible);
+
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        clipboard->setText(u"local"_s);
+        TerminalView view;
+        RecordingDelegate delegate;
+        view.setDelegate(&delegate);
+        QVERIFY(runToEnd(view, script));
+        QCOMPARE(clipboard->text(), u"local"_s);
+        QCOMPARE(delegate.clipboard, copies);
+        if (!visible.isEmpty()) {
+            QVERIFY2(screenText(view).contains(visible), qPrintable(screenText(view)));
+        }
+        view.resize(400, 300);
+        QVERIFY(!view.grab().isNull()); // paints whatever arrived
+    }
+
+    void linksAreRememberedAndOpenedThroughTheDelegate_data() {
+        QTest::addColumn<QString>("uri");
+        QTest::addColumn<bool>("remembered");
+        QTest::newRow("https") << u"https://example.com/a"_s << true;
+        QTest::newRow("file") << u"file:///etc/passwd"_s << true;
+        QTest::newRow("javascript") << u"javascript:alert(1)"_s << true;
+        QTest::newRow("overlong") << u"https://example.com/"_s + QString(3000, u'a') << false;
+    }
+    void linksAreRememberedAndOpenedThroughTheDelegate() {
+        QFETCH(QString, uri);
+        QFETCH(bool, remembered);
+
+        TerminalView view;
+        view.resize(400, 300);
+        view.show();
+        RecordingDelegate delegate;
+        view.setDelegate(&delegate);
+        QVERIFY(
+            runToEnd(view, u"printf '\\033]8;id=1;%s\\033\\\\link\\033]8;;\\033\\\\ plain' '"_s +
+                               uri + u"'"_s));
+        QCOMPARE(view.lineText(0), u"link plain"_s);
+        if (!remembered) {
+            QCOMPARE(view.linkAt(0, 0), QString());
+            QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(2, 2));
+            QVERIFY(delegate.links.isEmpty());
+            return;
+        }
+        QCOMPARE(view.linkAt(0, 0), uri);
+        QCOMPARE(view.linkAt(0, 3), uri);
+        QCOMPARE(view.linkAt(0, 4), QString());
+        QCOMPARE(view.linkAt(0, 6), QString());
+        QVERIFY(delegate.links.isEmpty()); // nothing opens by itself
+
+        QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(2, 2));
+        QCOMPARE(delegate.links, QStringList{uri});
+    }
+
+    void titleDirectoryAndBellReachTheDelegate() {
+        TerminalView view;
+        RecordingDelegate delegate;
+        view.setDelegate(&delegate);
+        QVERIFY(
+            runToEnd(view, u"printf '\\033]2;my title\\007\\033]7;file://host/tmp/x\\007\\a'"_s));
+        QCOMPARE(delegate.titles, QStringList{u"my title"_s});
+        QCOMPARE(delegate.directories, QStringList{u"file://host/tmp/x"_s});
+        QCOMPARE(delegate.bells, 1);
+    }
+
+    void selectionCopiesText() {
+        TerminalView view;
+        view.resize(600, 300);
+        view.show();
+        QVERIFY(runToEnd(view, u"printf 'hello world\\nsecond line'"_s));
+        const QFontMetrics metrics(view.terminalFont());
+        const int cell = metrics.horizontalAdvance(u'M');
+        const int line = view.height() / std::max(1, view.rows());
+        QTest::mouseDClick(&view, Qt::LeftButton, {}, QPoint(cell * 7 + 1, line / 2));
+        QCOMPARE(view.selectedText(), u"world"_s);
+        view.copySelection();
+        QCOMPARE(QGuiApplication::clipboard()->text(), u"world"_s);
+    }
+};
+
+QTEST_MAIN(TestTerminalView)
+#include "tst_terminalview.moc"
