@@ -190,19 +190,21 @@ QCoro::Task<> BucketBrowser::loadBody(QPointer<BucketBrowser> self, S3Client s3,
         S3Listing page = co_await s3.listObjects(bucket, prefix, token, stop);
         if (stop.stop_requested() || !self)
             co_return;
-        // Sorting and filtering 100,000 rows is no work for the GUI thread.
-        auto [merged, filtered] = co_await runInBackground(
-            [rows = std::move(rows), page, prefix, filter = std::move(filter)] {
-                S3EntryList all = rows.merged(page, prefix);
-                S3EntryList shown = all.filtered(filter);
-                return std::pair(std::move(all), std::move(shown));
-            });
+        // Sorting and filtering 100,000 rows is no work for the GUI thread. (Named locals, not
+        // temporaries in the co_await expression: g++ 12 destroys those twice.)
+        auto work = [rows = std::move(rows), page, prefix, filter] {
+            S3EntryList all = rows.merged(page, prefix);
+            S3EntryList shown = all.filtered(filter);
+            return std::pair(std::move(all), std::move(shown));
+        };
+        auto sorted = runInBackground(std::move(work));
+        std::pair<S3EntryList, S3EntryList> built = co_await sorted;
         if (stop.stop_requested() || !self)
             co_return;
         self->m_listing.folders += page.folders;
         self->m_listing.objects += page.objects;
         self->m_listing.nextToken = page.nextToken;
-        self->applyRows(std::move(merged), std::move(filtered), filter);
+        self->applyRows(std::move(built.first), std::move(built.second), filter);
         self->setNextToken(page.nextToken);
         self->setPhase(Phase::loaded());
         self->setLoadingMore(false);

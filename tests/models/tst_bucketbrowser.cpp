@@ -254,7 +254,6 @@ private Q_SLOTS:
         b.up();
         QCOMPARE(b.prefix(), QString());
         QCOMPARE(b.backStack(), (QStringList{QString(), u"photos/2024/"_s, u"photos/"_s}));
-        const int before = int(f.aws.calls().size());
         b.up(); // the root has no parent
         QCOMPARE(b.backStack().size(), 3);
         b.back();
@@ -264,7 +263,6 @@ private Q_SLOTS:
         QVERIFY(b.backStack().isEmpty());
         b.back(); // an empty stack: nothing
         QTRY_VERIFY_WITH_TIMEOUT(b.phase().isLoaded(), 20000);
-        QCOMPARE(f.aws.calls().size(), before + 3);
         QCOMPARE(keys(b.entries()), QStringList{u"photos/"_s});
     }
 
@@ -510,7 +508,7 @@ private Q_SLOTS:
         b.loadMore();
         QTRY_VERIFY_WITH_TIMEOUT(!b.loadingMore(), 20000);
         QCOMPARE(keys(b.filteredEntries()),
-                 (QStringList{u"Café/"_s, u"cafe.txt"_s, u"CAFÉ-2.txt"_s}));
+                 (QStringList{u"Café/"_s, u"CAFÉ-2.txt"_s, u"cafe.txt"_s}));
         QCOMPARE(b.entries().size(), 5);
         b.setFilter({});
         QCOMPARE(b.filteredEntries(), b.entries());

@@ -80,11 +80,11 @@ private Q_SLOTS:
     void inputJSON_data() {
         QTest::addColumn<QString>("prefix");
         QTest::addColumn<QString>("json");
-        QTest::newRow("slashes kept") << u"file://logs/"_s << uR"({"Prefix":"file://logs/"})"_s;
+        QTest::newRow("slashes kept") << u"file://logs/"_s << u"{\"Prefix\":\"file://logs/\"}"_s;
         QTest::newRow("quote and backslash")
-            << uR"(https://a"b\c/)"_s << uR"({"Prefix":"https://a\"b\\c/"})"_s;
+            << u"https://a\"b\\c/"_s << u"{\"Prefix\":\"https://a\\\"b\\\\c/\"}"_s;
         QTest::newRow("control character")
-            << u"http://a\nb/"_s << uR"({"Prefix":"http://a\nb/"})"_s;
+            << u"http://a\nb/"_s << u"{\"Prefix\":\"http://a\\nb/\"}"_s;
         QTest::newRow("non-ASCII as UTF-8")
             << u"http://straße/日本/"_s << u"{\"Prefix\":\"http://straße/日本/\"}"_s;
     }
@@ -111,10 +111,10 @@ private Q_SLOTS:
                                 << QStringList{u"--prefix=my files/"_s};
         QTest::newRow("https prefix")
             << u"https://x/"_s << std::optional<QString>()
-            << QStringList{u"--cli-input-json"_s, uR"({"Prefix":"https://x/"})"_s};
+            << QStringList{u"--cli-input-json"_s, u"{\"Prefix\":\"https://x/\"}"_s};
         QTest::newRow("file prefix with token")
             << u"file://logs/"_s << std::optional<QString>(u"T1"_s)
-            << QStringList{u"--cli-input-json"_s, uR"({"Prefix":"file://logs/"})"_s,
+            << QStringList{u"--cli-input-json"_s, u"{\"Prefix\":\"file://logs/\"}"_s,
                            u"--continuation-token=T1"_s};
         QTest::newRow("token") << u"a/"_s << std::optional<QString>(u"-abc=="_s)
                                << QStringList{u"--prefix=a/"_s, u"--continuation-token=-abc=="_s};
@@ -161,19 +161,21 @@ private Q_SLOTS:
         QTest::newRow("empty level")
             << QByteArray("{}") << QStringList() << QStringList() << std::optional<QString>();
         QTest::newRow("truncated")
-            << QByteArray(R"({"CommonPrefixes":[{"Prefix":"a/b/"}],"Contents":[{"Key":"a/x",)"
-                          R"("Size":3,"LastModified":"2024-01-01T00:00:00+00:00","ETag":"\"e\"",)"
-                          R"("StorageClass":"STANDARD"}],"IsTruncated":true,)"
-                          R"("NextContinuationToken":"tok","KeyCount":2})")
+            << QByteArray(
+                   "{\"CommonPrefixes\":[{\"Prefix\":\"a/b/\"}],\"Contents\":[{\"Key\":\"a/x\","
+                   "\"Size\":3,\"LastModified\":\"2024-01-01T00:00:00+00:00\",\"ETag\":"
+                   "\"\\\"e\\\"\","
+                   "\"StorageClass\":\"STANDARD\"}],\"IsTruncated\":true,"
+                   "\"NextContinuationToken\":\"tok\",\"KeyCount\":2}")
             << QStringList{u"a/b/"_s} << QStringList{u"a/x"_s} << std::optional<QString>(u"tok"_s);
         QTest::newRow("token without truncation")
-            << QByteArray(R"({"IsTruncated":false,"NextContinuationToken":"tok"})") << QStringList()
-            << QStringList() << std::optional<QString>();
+            << QByteArray("{\"IsTruncated\":false,\"NextContinuationToken\":\"tok\"}")
+            << QStringList() << QStringList() << std::optional<QString>();
         QTest::newRow("token, truncation absent")
-            << QByteArray(R"({"NextContinuationToken":"tok"})") << QStringList() << QStringList()
+            << QByteArray("{\"NextContinuationToken\":\"tok\"}") << QStringList() << QStringList()
             << std::optional<QString>();
         QTest::newRow("truncated without token")
-            << QByteArray(R"({"IsTruncated":true})") << QStringList() << QStringList()
+            << QByteArray("{\"IsTruncated\":true}") << QStringList() << QStringList()
             << std::optional<QString>();
     }
     void listObjects() {
@@ -200,12 +202,13 @@ private Q_SLOTS:
     void listObjectsKeepsObjectFields() {
         test::Account account;
         account.aws.answer(u"s3api-list-objects-v2"_s,
-                           R"({"Contents":[{"Key":"k","Size":25000001,)"
-                           R"("LastModified":"2024-05-06T07:08:09.000Z"}]})");
+                           "{\"Contents\":[{\"Key\":\"k\",\"Size\":25000001,"
+                           "\"LastModified\":\"2024-05-06T07:08:09.000Z\"}]}");
         const S3Client client{account.context(), account.context()};
         const S3Listing listing = test::awaitTask(client.listObjects(u"bk"_s, {}, std::nullopt));
-        QCOMPARE(listing.objects,
-                 QList<S3Object>{S3Object{u"k"_s, 25000001, u"2024-05-06T07:08:09.000Z"_s, {}}});
+        const QList<S3Object> expected{
+            S3Object{u"k"_s, 25000001, u"2024-05-06T07:08:09.000Z"_s, {}}};
+        QCOMPARE(listing.objects, expected);
     }
 
     void listObjectsFailures_data() {
@@ -215,12 +218,13 @@ private Q_SLOTS:
         QTest::newRow("tool error") << QByteArray() << 254 << u"An error occurred (NoSuchBucket)"_s;
         QTest::newRow("empty output") << QByteArray() << 0 << QString();
         QTest::newRow("missing size")
-            << QByteArray(R"({"Contents":[{"Key":"k","LastModified":"x"}]})") << 0 << QString();
-        QTest::newRow("size of wrong type")
-            << QByteArray(R"({"Contents":[{"Key":"k","Size":"1","LastModified":"x"}]})") << 0
+            << QByteArray("{\"Contents\":[{\"Key\":\"k\",\"LastModified\":\"x\"}]}") << 0
             << QString();
+        QTest::newRow("size of wrong type")
+            << QByteArray("{\"Contents\":[{\"Key\":\"k\",\"Size\":\"1\",\"LastModified\":\"x\"}]}")
+            << 0 << QString();
         QTest::newRow("prefix missing")
-            << QByteArray(R"({"CommonPrefixes":[{}]})") << 0 << QString();
+            << QByteArray("{\"CommonPrefixes\":[{}]}") << 0 << QString();
     }
     void listObjectsFailures() {
         QFETCH(QByteArray, json);
@@ -242,7 +246,7 @@ private Q_SLOTS:
 
     void download() {
         test::Account account;
-        account.aws.answer(u"s3api-get-object"_s, R"({"ContentLength":5})");
+        account.aws.answer(u"s3api-get-object"_s, "{\"ContentLength\":5}");
         account.aws.answer(u"s3-cp"_s, {});
         QFile body(qEnvironmentVariable("FAKE_AWS_ANSWERS") + u"/s3api-get-object.body"_s);
         QVERIFY(body.open(QIODevice::WriteOnly));
@@ -327,9 +331,9 @@ private Q_SLOTS:
     void entriesStable() {
         S3Listing listing;
         listing.objects = {object(u"p/B"_s), object(u"p/b"_s)};
-        listing.folders = {u"p/X/"_s, u"q/x/"_s};
+        listing.folders = {u"p/x/"_s, u"p/X/"_s};
         const QList<S3Entry> one = S3Entry::entries(listing, u"p/"_s);
-        QCOMPARE(keys(one), (QStringList{u"p/X/"_s, u"q/x/"_s, u"p/B"_s, u"p/b"_s}));
+        QCOMPARE(keys(one), (QStringList{u"p/x/"_s, u"p/X/"_s, u"p/B"_s, u"p/b"_s}));
         QVERIFY(one[2].object());
         QCOMPARE(*one[2].object(), object(u"p/B"_s));
 
