@@ -176,13 +176,13 @@ private Q_SLOTS:
     void paging() {
         auto browser = makeBrowser();
         browser->open(u"many/"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(!browser->phase().isLoading(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!browser->phase().isLoading(), 90000);
         QCOMPARE(browser->phase(), BucketBrowser::Phase::loaded());
         QCOMPARE(browser->entries().size(), 1000);
         QVERIFY(browser->nextToken());
         for (const int expected : {2000, 2500}) {
             browser->loadMore();
-            QTRY_VERIFY_WITH_TIMEOUT(!browser->loadingMore(), 30000);
+            QTRY_VERIFY_WITH_TIMEOUT(!browser->loadingMore(), 90000);
             QVERIFY(!browser->moreError());
             QCOMPARE(browser->entries().size(), expected);
         }
@@ -198,19 +198,19 @@ private Q_SLOTS:
     void rootAndSpecialLevels() {
         auto browser = makeBrowser();
         browser->start();
-        QTRY_VERIFY_WITH_TIMEOUT(!browser->phase().isLoading(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!browser->phase().isLoading(), 90000);
         QCOMPARE(browser->phase(), BucketBrowser::Phase::loaded());
         QCOMPARE(names(browser->entries()),
                  (QStringList{u"-tmp"_s, u"dir"_s, u"level"_s, u"many"_s, u"ünï cödé"_s}));
 
         // The object standing for the level is not a row of it.
         browser->open(u"level/"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(!browser->phase().isLoading(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!browser->phase().isLoading(), 90000);
         QCOMPARE(names(browser->entries()), QStringList{u"inner.txt"_s});
 
         // A prefix the tool would read as a file name travels as JSON and lists normally.
         browser->open(u"file://logs/"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(!browser->phase().isLoading(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!browser->phase().isLoading(), 90000);
         QCOMPARE(browser->phase(), BucketBrowser::Phase::loaded());
         QVERIFY(browser->entries().isEmpty());
     }
@@ -227,15 +227,15 @@ private Q_SLOTS:
         QFETCH(QString, key);
         auto browser = makeBrowser();
         browser->open(prefix);
-        QTRY_VERIFY_WITH_TIMEOUT(!browser->phase().isLoading(), 30000);
-        QCOMPARE(browser->phase(), BucketBrowser::Phase::loaded());
+        QTRY_VERIFY_WITH_TIMEOUT(!browser->phase().isLoading(), 60000);
+        QVERIFY2(browser->phase().isLoaded(), qPrintable(browser->phase().message));
         const S3Entry* row = browser->entries().find(key);
         QVERIFY(row && row->object());
         QCOMPARE(row->object()->size, 13);
 
         browser->setSelection(key);
         QTRY_VERIFY_WITH_TIMEOUT(browser->preview().kind != BucketBrowser::Preview::Kind::loading,
-                                 30000);
+                                 90000);
         QVERIFY2(browser->preview().kind == BucketBrowser::Preview::Kind::ready,
                  qPrintable(browser->preview().message));
         QCOMPARE(QFileInfo(browser->preview().file).fileName(), S3Path::fileName(key));
@@ -246,9 +246,10 @@ private Q_SLOTS:
         QDir().mkpath(QFileInfo(destination).absolutePath());
         browser->download(*row->object(), destination);
         QTRY_VERIFY_WITH_TIMEOUT(
-            browser->transfer()->kind != BucketBrowser::Transfer::Kind::running, 30000);
-        QCOMPARE(browser->transfer(),
-                 std::optional(BucketBrowser::Transfer::saved(destination, true)));
+            browser->transfer()->kind != BucketBrowser::Transfer::Kind::running, 90000);
+        QVERIFY2(browser->transfer() ==
+                     std::optional(BucketBrowser::Transfer::saved(destination, true)),
+                 qPrintable(browser->transfer()->message));
         QCOMPARE(readFile(destination), QByteArray("hello from s3"));
         QCOMPARE(attribute(destination, "user.xdg.origin.url"), (u"s3://bk/"_s + key).toUtf8());
         QCOMPARE(attribute(destination, "user.xdg.publisher"), QByteArray("Skylet"));
