@@ -50,4 +50,15 @@ QString awsCLI(Family family) {
     return QStringLiteral("https://awscli.amazonaws.com/awscli-exe-linux-x86_64.zip");
 }
 
+QString sessionManagerPlugin(Family family) {
+    if (family == Family::debian)
+        return QStringLiteral(
+            "curl -fsSLo /tmp/session-manager-plugin.deb "
+            "https://s3.amazonaws.com/session-manager-downloads/plugin/latest/ubuntu_64bit/"
+            "session-manager-plugin.deb && sudo dpkg -i /tmp/session-manager-plugin.deb");
+    return QStringLiteral("sudo dnf install -y "
+                          "https://s3.amazonaws.com/session-manager-downloads/plugin/latest/"
+                          "linux_64bit/session-manager-plugin.rpm");
+}
+
 } // namespace InstallHint

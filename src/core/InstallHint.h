@@ -14,4 +14,8 @@ enum class Family { debian, fedora, other };
 // The command line that installs the aws tool on that family.
 [[nodiscard]] QString awsCLI(Family family);
 
+// The command line that installs Amazon's Session Manager plug-in: its .deb on the Debian family,
+// its .rpm everywhere else.
+[[nodiscard]] QString sessionManagerPlugin(Family family);
+
 } // namespace InstallHint

@@ -1,5 +1,7 @@
 #include "services/S3EntryList.h"
 
+#include "core/UserLocale.h"
+
 #include <unicode/coll.h>
 #include <unicode/locid.h>
 
@@ -25,11 +27,11 @@ struct S3EntryList::Data {
 namespace {
 
 // The order a file browser uses: case-insensitive (secondary strength keeps accents apart),
-// digit runs by value, in the user's language.
+// digit runs by value, in the user's collation (LC_COLLATE).
 std::unique_ptr<icu::Collator> makeCollator() {
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::Collator> collator(
-        icu::Collator::createInstance(icu::Locale::getDefault(), status));
+    std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(
+        UserLocale::forCategory(UserLocale::Category::collation), status));
     if (U_FAILURE(status) || !collator) {
         status = U_ZERO_ERROR;
         collator.reset(icu::Collator::createInstance(icu::Locale::getRoot(), status));

@@ -1,12 +1,12 @@
 #include "views/shell/PluginMissingView.h"
 
+#include "core/InstallHint.h"
 #include "platform/Icons.h"
 #include "platform/Layouts.h"
 #include "platform/Typography.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QClipboard>
-#include <QFile>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QGuiApplication>
@@ -23,29 +23,6 @@ using Typography::TextStyle;
 using Typography::Tone;
 
 namespace {
-
-// The ID and ID_LIKE words of an os-release file, lower-cased.
-QStringList distributionIds(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return {};
-    QStringList ids;
-    for (const QByteArray& raw : file.readAll().split('\n')) {
-        const QString line = QString::fromUtf8(raw).trimmed();
-        const qsizetype equals = line.indexOf(u'=');
-        if (equals <= 0)
-            continue;
-        const QString key = line.first(equals);
-        if (key != u"ID" && key != u"ID_LIKE")
-            continue;
-        QString value = line.sliced(equals + 1);
-        if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') &&
-            value.back() == value.front())
-            value = value.sliced(1, value.size() - 2);
-        ids << value.toLower().split(u' ', Qt::SkipEmptyParts);
-    }
-    return ids;
-}
 
 // The command, selectable and wrapped anywhere: the download address is longer than the window.
 class CommandText final : public QTextEdit {
@@ -174,13 +151,5 @@ PluginMissingView::PluginMissingView(const QString& osReleasePath, QWidget* pare
 }
 
 QString PluginMissingView::installCommand(const QString& osReleasePath) {
-    const QStringList ids = distributionIds(osReleasePath);
-    if (ids.contains(u"debian") || ids.contains(u"ubuntu"))
-        return QStringLiteral(
-            "curl -fsSLo /tmp/session-manager-plugin.deb "
-            "https://s3.amazonaws.com/session-manager-downloads/plugin/latest/ubuntu_64bit/"
-            "session-manager-plugin.deb && sudo dpkg -i /tmp/session-manager-plugin.deb");
-    return QStringLiteral("sudo dnf install -y "
-                          "https://s3.amazonaws.com/session-manager-downloads/plugin/latest/"
-                          "linux_64bit/session-manager-plugin.rpm");
+    return InstallHint::sessionManagerPlugin(InstallHint::family(osReleasePath));
 }
