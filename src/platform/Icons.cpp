@@ -49,6 +49,13 @@ QString resourceFor(const QString& name) {
         {QStringLiteral("arrow.down"), QStringLiteral(":/icons/arrow-down.svg")},
         {QStringLiteral("arrow.up.right"), QStringLiteral(":/icons/arrow-up-right.svg")},
         {QStringLiteral("arrow.down.right"), QStringLiteral(":/icons/arrow-down-right.svg")},
+        // Bucket window
+        {QStringLiteral("folder.fill"), QStringLiteral(":/icons/folder-filled.svg")},
+        {QStringLiteral("doc"), QStringLiteral(":/icons/file.svg")},
+        {QStringLiteral("globe"), QStringLiteral(":/icons/world.svg")},
+        {QStringLiteral("link"), QStringLiteral(":/icons/link.svg")},
+        {QStringLiteral("magnifyingglass"), QStringLiteral(":/icons/search.svg")},
+        {QStringLiteral("xmark.octagon.fill"), QStringLiteral(":/icons/circle-x-filled.svg")},
     };
     return files.value(name);
 }
