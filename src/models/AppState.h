@@ -13,6 +13,7 @@
 #include "models/SectionState.h"
 #include "services/CostHistory.h"
 #include "services/CostReport.h"
+#include "services/S3Client.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -81,6 +82,9 @@ public:
     [[nodiscard]] std::optional<AWSContext> aws() const;
     [[nodiscard]] std::optional<Contexts> contexts(const QString& profile,
                                                    const QString& region) const;
+    // A bucket browser's client for that profile and region, none until the tool is located.
+    // Its listings and downloads go into the history; its previews do not. (AppStateS3.cpp)
+    [[nodiscard]] std::optional<S3Client> s3(const QString& profile, const QString& region) const;
 
     // Identity and sign-in
     [[nodiscard]] const AuthState& auth() const noexcept { return m_auth; }

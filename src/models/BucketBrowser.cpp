@@ -1,0 +1,412 @@
+#include "models/BucketBrowser.h"
+
+#include "core/Background.h"
+#include "core/Error.h"
+#include "models/PreviewDirectories.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace {
+
+// Closes a descriptor when it goes out of scope.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) noexcept : m_fd(fd) {}
+    FileDescriptor(FileDescriptor&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(FileDescriptor&&) = delete;
+    ~FileDescriptor() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    [[nodiscard]] int get() const noexcept { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+// Makes name under at a private directory of ours and opens it. The temporary directory is
+// shared by every user, so an existing entry must be a real directory (never a link), ours,
+// and closed to others before anything goes into it.
+FileDescriptor privateDirectory(int at, const QByteArray& name) {
+    if (::mkdirat(at, name.constData(), 0700) != 0 && errno != EEXIST)
+        throw SystemError(errno);
+    FileDescriptor fd(
+        ::openat(at, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.get() < 0)
+        throw SystemError(errno == ELOOP ? ENOTDIR : errno);
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0)
+        throw SystemError(errno);
+    if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
+        throw SystemError(EACCES);
+    if ((info.st_mode & 07777) != 0700 && ::fchmod(fd.get(), 0700) != 0)
+        throw SystemError(errno);
+    return fd;
+}
+
+// Creates root/uuid/ and an empty file in it for the tool to fill, none of it through a link.
+// Returns the subdirectory's path.
+QString makePreviewLocation(const QString& root, const QString& uuid, const QString& fileName) {
+    const QFileInfo rootInfo(root);
+    // The parent is the temporary directory itself, which may well be a link (TMPDIR).
+    const FileDescriptor parent(::open(QFile::encodeName(rootInfo.absolutePath()).constData(),
+                                       O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (parent.get() < 0)
+        throw SystemError(errno);
+    const FileDescriptor top =
+        privateDirectory(parent.get(), QFile::encodeName(rootInfo.fileName()));
+    const FileDescriptor sub = privateDirectory(top.get(), QFile::encodeName(uuid));
+    const FileDescriptor file(::openat(sub.get(), QFile::encodeName(fileName).constData(),
+                                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (file.get() < 0) {
+        const int error = errno;
+        QDir(root + u'/' + uuid).removeRecursively();
+        throw SystemError(error);
+    }
+    return root + u'/' + uuid;
+}
+
+} // namespace
+
+BucketBrowser::BucketBrowser(BucketTarget target, S3Client s3, QObject* parent,
+                             const QString& temporaryDirectory)
+    : QObject(parent)
+    , m_target(std::move(target))
+    , m_s3(std::move(s3))
+    , m_previewDirectory(QDir(temporaryDirectory.isEmpty() ? QDir::tempPath() : temporaryDirectory)
+                             .absoluteFilePath(PreviewDirectories::newName())) {}
+
+BucketBrowser::~BucketBrowser() {
+    close();
+}
+
+void BucketBrowser::removeLeftoverPreviews(const QString& directory) {
+    PreviewDirectories::removeLeftovers(directory);
+}
+
+void BucketBrowser::start() {
+    if (!m_listTask)
+        show(m_prefix);
+}
+
+void BucketBrowser::close() {
+    m_listTask.cancel();
+    m_previewTask.cancel();
+    m_previewFiles.clear();
+    // Only a directory this window made and checked is ever removed.
+    if (m_ownsPreviewDirectory) {
+        QDir(m_previewDirectory).removeRecursively();
+        m_ownsPreviewDirectory = false;
+    }
+}
+
+// Navigation
+
+void BucketBrowser::show(const QString& prefix) {
+    setPrefix(prefix);
+    setSelection(std::nullopt);
+    m_listing = {};
+    setEntries({});
+    setNextToken(std::nullopt);
+    setPhase(Phase::loading());
+    load(std::nullopt);
+}
+
+void BucketBrowser::open(const QString& prefix) {
+    if (prefix == m_prefix)
+        return;
+    setBackStack(m_backStack + QStringList{m_prefix});
+    show(prefix);
+}
+
+void BucketBrowser::up() {
+    if (m_prefix.isEmpty())
+        return;
+    const QString rest = m_prefix.chopped(1);
+    const qsizetype slash = rest.lastIndexOf(u'/');
+    open(slash < 0 ? QString() : rest.left(slash + 1));
+}
+
+void BucketBrowser::back() {
+    if (m_backStack.isEmpty())
+        return;
+    QStringList stack = m_backStack;
+    const QString prefix = stack.takeLast();
+    setBackStack(std::move(stack));
+    show(prefix);
+}
+
+void BucketBrowser::activate(const QString& key) {
+    const S3Entry* row = m_entries.find(key);
+    if (!row)
+        return;
+    if (row->isFolder()) {
+        open(QString(row->key));
+        return;
+    }
+    setSelection(key);
+    previewSelection(false);
+}
+
+void BucketBrowser::loadMore() {
+    if (m_nextToken && !m_loadingMore)
+        load(m_nextToken);
+}
+
+void BucketBrowser::refresh() {
+    m_previewFiles.clear();
+    show(QString(m_prefix));
+}
+
+// Pages
+
+void BucketBrowser::load(const std::optional<QString>& token) {
+    m_listTask.cancel();
+    setLoadingMore(token.has_value());
+    setMoreError(std::nullopt);
+    // A further page is merged into the rows built so far; a first page starts afresh.
+    const S3EntryList rows = token ? m_entries : S3EntryList();
+    m_listTask = TaskHandle::start([&](std::stop_token stop) {
+        return loadBody(QPointer(this), m_s3, m_target.bucket, m_prefix, token, rows, m_filter,
+                        std::move(stop));
+    });
+}
+
+QCoro::Task<> BucketBrowser::loadBody(QPointer<BucketBrowser> self, S3Client s3, QString bucket,
+                                      QString prefix, std::optional<QString> token,
+                                      S3EntryList rows, QString filter, std::stop_token stop) {
+    try {
+        S3Listing page = co_await s3.listObjects(bucket, prefix, token, stop);
+        if (stop.stop_requested() || !self)
+            co_return;
+        // Sorting and filtering 100,000 rows is no work for the GUI thread. (Named locals, not
+        // temporaries in the co_await expression: g++ 12 destroys those twice.)
+        auto work = [rows = std::move(rows), page, prefix, filter] {
+            S3EntryList all = rows.merged(page, prefix);
+            S3EntryList shown = all.filtered(filter);
+            return std::pair(std::move(all), std::move(shown));
+        };
+        auto sorted = runInBackground(std::move(work));
+        std::pair<S3EntryList, S3EntryList> built = co_await sorted;
+        if (stop.stop_requested() || !self)
+            co_return;
+        self->m_listing.folders += page.folders;
+        self->m_listing.objects += page.objects;
+        self->m_listing.nextToken = page.nextToken;
+        self->applyRows(std::move(built.first), std::move(built.second), filter);
+        self->setNextToken(page.nextToken);
+        self->setPhase(Phase::loaded());
+        self->setLoadingMore(false);
+    } catch (const std::exception& error) {
+        if (stop.stop_requested() || !self)
+            co_return;
+        if (token)
+            self->setMoreError(describe(error));
+        else
+            self->setPhase(Phase::failed(describe(error)));
+        self->setLoadingMore(false);
+    }
+}
+
+void BucketBrowser::applyRows(S3EntryList rows, S3EntryList filtered, const QString& filterUsed) {
+    setEntries(std::move(rows));
+    if (filterUsed == m_filter)
+        setFiltered(std::move(filtered));
+    else
+        updateFiltered();
+}
+
+// Selection and preview
+
+void BucketBrowser::setSelection(const std::optional<QString>& key) {
+    if (m_selection == key)
+        return;
+    m_selection = key;
+    Q_EMIT selectionChanged();
+    previewSelection(false);
+}
+
+void BucketBrowser::previewSelection(bool force) {
+    const S3Entry* row = m_selection ? m_entries.find(*m_selection) : nullptr;
+    if (!row || row->isFolder()) {
+        m_previewTask.cancel();
+        setPreview(Preview::none());
+        return;
+    }
+    const S3Object object = *row->object();
+    const QString key = object.key;
+    if (m_preview.kind == Preview::Kind::loading && m_preview.key == key)
+        return; // the download under way continues
+    m_previewTask.cancel();
+    if (const auto file = m_previewFiles.constFind(key); file != m_previewFiles.cend()) {
+        setPreview(Preview::ready(key, *file));
+        return;
+    }
+    if (object.size > previewLimit && !force) {
+        setPreview(Preview::tooLarge(key, object.size));
+        return;
+    }
+
+    const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    const QString fileName = S3Path::localFileName(key);
+    QString directory;
+    try {
+        directory = makePreviewLocation(m_previewDirectory, uuid, fileName);
+        m_ownsPreviewDirectory = true;
+    } catch (const std::exception& error) {
+        setPreview(Preview::failed(key, describe(error)));
+        return;
+    }
+    const QString file = directory + u'/' + fileName;
+    setPreview(Preview::loading(key));
+    m_previewTask = TaskHandle::start([&](std::stop_token stop) {
+        return previewBody(QPointer(this), m_s3.previews,
+                           S3Client::getArguments(m_target.bucket, key, file), key, directory, file,
+                           std::move(stop));
+    });
+}
+
+QCoro::Task<> BucketBrowser::previewBody(QPointer<BucketBrowser> self, AWSContext context,
+                                         QStringList arguments, QString key, QString directory,
+                                         QString file, std::stop_token stop) {
+    try {
+        co_await context.runner.check(context.args(std::move(arguments)), stop);
+        if (stop.stop_requested() || !self)
+            throw CancelledError();
+        self->m_previewFiles.insert(key, file);
+        self->setPreview(Preview::ready(key, file));
+    } catch (const std::exception& error) {
+        // The run has ended by now, so nothing writes into the folder any more.
+        QDir(directory).removeRecursively();
+        if (stop.stop_requested() || !self)
+            co_return;
+        self->setPreview(Preview::failed(key, describe(error)));
+    }
+}
+
+// Download
+
+void BucketBrowser::download(const S3Object& object, const QString& destination) {
+    if (m_transfer && m_transfer->kind == Transfer::Kind::running)
+        return;
+    const QString name = QFileInfo(destination).fileName();
+    setTransfer(Transfer::running(name));
+    // The body takes no stop token: neither close() nor the window going away stops a download.
+    m_downloadTask = TaskHandle::start([&](std::stop_token) {
+        return downloadBody(QPointer(this), m_s3, m_target.bucket, object.key, destination, name);
+    });
+}
+
+QCoro::Task<> BucketBrowser::downloadBody(QPointer<BucketBrowser> self, S3Client s3, QString bucket,
+                                          QString key, QString destination, QString name) {
+    try {
+        const bool marked = co_await s3.download(bucket, key, destination);
+        if (self)
+            self->setTransfer(Transfer::saved(destination, marked));
+    } catch (const std::exception& error) {
+        if (self)
+            self->setTransfer(Transfer::failed(name, describe(error)));
+    } catch (...) {
+        if (self)
+            self->setTransfer(Transfer::failed(name, QStringLiteral("Download failed")));
+    }
+}
+
+// Filter
+
+void BucketBrowser::setFilter(const QString& text) {
+    if (m_filter == text)
+        return;
+    m_filter = text;
+    Q_EMIT filterChanged();
+    updateFiltered();
+}
+
+void BucketBrowser::updateFiltered() {
+    setFiltered(m_entries.filtered(m_filter));
+}
+
+// Setters: each signals only a real change.
+
+void BucketBrowser::setPrefix(const QString& prefix) {
+    if (m_prefix == prefix)
+        return;
+    m_prefix = prefix;
+    Q_EMIT prefixChanged();
+}
+
+void BucketBrowser::setEntries(S3EntryList entries) {
+    if (m_entries == entries)
+        return;
+    m_entries = std::move(entries);
+    Q_EMIT entriesChanged();
+    if (m_filter.trimmed().isEmpty())
+        setFiltered(m_entries);
+}
+
+void BucketBrowser::setFiltered(S3EntryList filtered) {
+    if (m_filtered == filtered)
+        return;
+    m_filtered = std::move(filtered);
+    Q_EMIT filteredEntriesChanged();
+}
+
+void BucketBrowser::setPhase(Phase phase) {
+    if (m_phase == phase)
+        return;
+    m_phase = std::move(phase);
+    Q_EMIT phaseChanged();
+}
+
+void BucketBrowser::setNextToken(std::optional<QString> token) {
+    if (m_nextToken == token)
+        return;
+    m_nextToken = std::move(token);
+    Q_EMIT nextTokenChanged();
+}
+
+void BucketBrowser::setLoadingMore(bool loading) {
+    if (m_loadingMore == loading)
+        return;
+    m_loadingMore = loading;
+    Q_EMIT loadingMoreChanged();
+}
+
+void BucketBrowser::setMoreError(std::optional<QString> error) {
+    if (m_moreError == error)
+        return;
+    m_moreError = std::move(error);
+    Q_EMIT moreErrorChanged();
+}
+
+void BucketBrowser::setBackStack(QStringList stack) {
+    if (m_backStack == stack)
+        return;
+    m_backStack = std::move(stack);
+    Q_EMIT backStackChanged();
+}
+
+void BucketBrowser::setPreview(Preview preview) {
+    if (m_preview == preview)
+        return;
+    m_preview = std::move(preview);
+    Q_EMIT previewChanged();
+}
+
+void BucketBrowser::setTransfer(std::optional<Transfer> transfer) {
+    if (m_transfer == transfer)
+        return;
+    m_transfer = std::move(transfer);
+    Q_EMIT transferChanged();
+}

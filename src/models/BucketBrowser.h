@@ -1,0 +1,211 @@
+#pragma once
+
+#include "core/TaskHandle.h"
+#include "models/WindowTargets.h"
+#include "services/S3Client.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <optional>
+#include <stop_token>
+
+// The model of one bucket window: where the user is in the bucket, the rows of that level and
+// how far they are loaded, the selection with its automatic preview, and the last download.
+// Lives on the GUI thread; every property has a change signal that fires only on a real change.
+class BucketBrowser final : public QObject {
+    Q_OBJECT
+
+public:
+    // The state of a level's first page.
+    struct Phase {
+        enum class Kind { loading, loaded, failed };
+        Kind kind = Kind::loading;
+        QString message; // failed only
+
+        [[nodiscard]] static Phase loading() { return {}; }
+        [[nodiscard]] static Phase loaded() { return {Kind::loaded, {}}; }
+        [[nodiscard]] static Phase failed(QString message) {
+            return {Kind::failed, std::move(message)};
+        }
+        [[nodiscard]] bool isLoading() const noexcept { return kind == Kind::loading; }
+        [[nodiscard]] bool isLoaded() const noexcept { return kind == Kind::loaded; }
+        [[nodiscard]] bool isFailed() const noexcept { return kind == Kind::failed; }
+
+        friend bool operator==(const Phase&, const Phase&) = default;
+    };
+
+    // The automatic preview of the selection. Every case but none names its key.
+    struct Preview {
+        enum class Kind { none, loading, ready, tooLarge, failed };
+        Kind kind = Kind::none;
+        QString key;
+        QString file;          // ready: the local file
+        std::int64_t size = 0; // tooLarge: the object's size in bytes
+        QString message;       // failed
+
+        [[nodiscard]] static Preview none() { return {}; }
+        [[nodiscard]] static Preview loading(QString key) {
+            return {Kind::loading, std::move(key), {}, 0, {}};
+        }
+        [[nodiscard]] static Preview ready(QString key, QString file) {
+            return {Kind::ready, std::move(key), std::move(file), 0, {}};
+        }
+        [[nodiscard]] static Preview tooLarge(QString key, std::int64_t size) {
+            return {Kind::tooLarge, std::move(key), {}, size, {}};
+        }
+        [[nodiscard]] static Preview failed(QString key, QString message) {
+            return {Kind::failed, std::move(key), {}, 0, std::move(message)};
+        }
+
+        friend bool operator==(const Preview&, const Preview&) = default;
+    };
+
+    // The last download the user asked for.
+    struct Transfer {
+        enum class Kind { running, saved, failed };
+        Kind kind = Kind::running;
+        QString name;             // running, failed: the destination's file name
+        QString destination;      // saved: the local file
+        bool quarantined = false; // saved: whether the file was marked as downloaded
+        QString message;          // failed
+
+        [[nodiscard]] static Transfer running(QString name) {
+            return {Kind::running, std::move(name), {}, false, {}};
+        }
+        [[nodiscard]] static Transfer saved(QString destination, bool quarantined) {
+            return {Kind::saved, {}, std::move(destination), quarantined, {}};
+        }
+        [[nodiscard]] static Transfer failed(QString name, QString message) {
+            return {Kind::failed, std::move(name), {}, false, std::move(message)};
+        }
+
+        friend bool operator==(const Transfer&, const Transfer&) = default;
+    };
+
+    // Objects above this many bytes are previewed only when asked for.
+    static constexpr std::int64_t previewLimit = 25'000'000;
+
+    // temporaryDirectory holds the preview directory; the system's when empty.
+    BucketBrowser(BucketTarget target, S3Client s3, QObject* parent = nullptr,
+                  const QString& temporaryDirectory = {});
+    ~BucketBrowser() override;
+
+    [[nodiscard]] const BucketTarget& target() const noexcept { return m_target; }
+    [[nodiscard]] const S3Client& s3() const noexcept { return m_s3; }
+    [[nodiscard]] const QString& prefix() const noexcept { return m_prefix; }
+    // Folders first, then objects, each in file-browser order.
+    [[nodiscard]] const S3EntryList& entries() const noexcept { return m_entries; }
+    [[nodiscard]] const Phase& phase() const noexcept { return m_phase; }
+    [[nodiscard]] const std::optional<QString>& nextToken() const noexcept { return m_nextToken; }
+    [[nodiscard]] bool loadingMore() const noexcept { return m_loadingMore; }
+    [[nodiscard]] const std::optional<QString>& moreError() const noexcept { return m_moreError; }
+    // Levels to return to, most recent last.
+    [[nodiscard]] const QStringList& backStack() const noexcept { return m_backStack; }
+    [[nodiscard]] const Preview& preview() const noexcept { return m_preview; }
+    [[nodiscard]] const std::optional<Transfer>& transfer() const noexcept { return m_transfer; }
+    [[nodiscard]] const std::optional<QString>& selection() const noexcept { return m_selection; }
+    // The table's selection; a change previews the newly selected object.
+    void setSelection(const std::optional<QString>& key);
+
+    // Narrows the rows the window shows to names containing the text, ignoring case and
+    // accents. Applies to every page and level until the window changes it.
+    [[nodiscard]] const QString& filter() const noexcept { return m_filter; }
+    void setFilter(const QString& text);
+    // entries() narrowed by filter(); the same list when the filter is blank.
+    [[nodiscard]] const S3EntryList& filteredEntries() const noexcept { return m_filtered; }
+
+    // Where this window's previews live; created by the first preview, removed by close().
+    [[nodiscard]] const QString& previewDirectory() const noexcept { return m_previewDirectory; }
+
+    // Loads the root unless a load was ever started. The window calls it once.
+    void start();
+    // Stops all work and deletes the preview directory. A running download still reports.
+    void close();
+    // Removes the preview directories of instances that are gone, at start-up.
+    static void removeLeftoverPreviews(const QString& directory);
+
+    // Goes to the level prefix, remembering the current one; nothing for the current level.
+    void open(const QString& prefix);
+    // Goes to the parent level, remembering the current one; nothing at the root.
+    void up();
+    // Returns to the most recently remembered level.
+    void back();
+    // A double-click: opens a folder row, selects and previews an object row.
+    void activate(const QString& key);
+    // Fetches the next page, when there is one and none is being fetched.
+    void loadMore();
+    // Reloads the level from its first page and forgets the downloaded previews.
+    void refresh();
+    // Makes the preview match the selection; force skips the size limit.
+    void previewSelection(bool force = false);
+    // Saves one object at the local path destination; ignored while a download runs.
+    void download(const S3Object& object, const QString& destination);
+
+Q_SIGNALS:
+    void prefixChanged();
+    void entriesChanged();
+    void phaseChanged();
+    void nextTokenChanged();
+    void loadingMoreChanged();
+    void moreErrorChanged();
+    void backStackChanged();
+    void previewChanged();
+    void transferChanged();
+    void selectionChanged();
+    void filterChanged();
+    void filteredEntriesChanged();
+
+private:
+    static QCoro::Task<> loadBody(QPointer<BucketBrowser> self, S3Client s3, QString bucket,
+                                  QString prefix, std::optional<QString> token, S3EntryList rows,
+                                  QString filter, std::stop_token stop);
+    static QCoro::Task<> previewBody(QPointer<BucketBrowser> self, AWSContext context,
+                                     QStringList arguments, QString key, QString directory,
+                                     QString file, std::stop_token stop);
+    static QCoro::Task<> downloadBody(QPointer<BucketBrowser> self, S3Client s3, QString bucket,
+                                      QString key, QString destination, QString name);
+
+    void show(const QString& prefix);
+    void load(const std::optional<QString>& token);
+
+    void setPrefix(const QString& prefix);
+    void setEntries(S3EntryList entries);
+    void setPhase(Phase phase);
+    void setNextToken(std::optional<QString> token);
+    void setLoadingMore(bool loading);
+    void setMoreError(std::optional<QString> error);
+    void setBackStack(QStringList stack);
+    void setPreview(Preview preview);
+    void setTransfer(std::optional<Transfer> transfer);
+    void updateFiltered();
+    void setFiltered(S3EntryList filtered);
+    void applyRows(S3EntryList rows, S3EntryList filtered, const QString& filterUsed);
+
+    BucketTarget m_target;
+    S3Client m_s3;
+    QString m_prefix;
+    S3EntryList m_entries;
+    S3EntryList m_filtered;
+    QString m_filter;
+    Phase m_phase;
+    std::optional<QString> m_nextToken;
+    bool m_loadingMore = false;
+    std::optional<QString> m_moreError;
+    QStringList m_backStack;
+    Preview m_preview;
+    std::optional<Transfer> m_transfer;
+    std::optional<QString> m_selection;
+    S3Listing m_listing;
+    TaskHandle m_listTask;
+    TaskHandle m_previewTask;
+    TaskHandle m_downloadTask;
+    QHash<QString, QString> m_previewFiles;
+    QString m_previewDirectory;
+    bool m_ownsPreviewDirectory = false; // made and checked by this window
+};

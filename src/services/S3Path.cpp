@@ -1,0 +1,91 @@
+#include "services/S3Path.h"
+
+#include <QStringList>
+#include <QTextBoundaryFinder>
+
+namespace {
+
+// NAME_MAX of ext4, btrfs and xfs, counted in bytes.
+constexpr qsizetype nameLimit = 255;
+
+qsizetype utf8Length(QStringView text) noexcept {
+    qsizetype bytes = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t unit = text[i].unicode();
+        if (unit < 0x80)
+            bytes += 1;
+        else if (unit < 0x800)
+            bytes += 2;
+        else if (QChar::isHighSurrogate(unit) && i + 1 < text.size() &&
+                 QChar::isLowSurrogate(text[i + 1].unicode())) {
+            bytes += 4;
+            ++i;
+        } else
+            bytes += 3; // a lone surrogate becomes U+FFFD, three bytes
+    }
+    return bytes;
+}
+
+bool isPlaceholderName(const QString& name) {
+    return name.isEmpty() || name == u"." || name == u"..";
+}
+
+} // namespace
+
+namespace S3Path {
+
+QList<Crumb> breadcrumbs(const QString& prefix) {
+    const QStringList pieces = prefix.split(u'/');
+    QList<Crumb> crumbs;
+    if (pieces.size() <= 1)
+        return crumbs;
+    crumbs.reserve(pieces.size() - 1);
+    QString running;
+    for (qsizetype i = 0; i + 1 < pieces.size(); ++i) {
+        running += pieces[i] + u'/';
+        crumbs.append({pieces[i].isEmpty() ? QStringLiteral("(empty)") : pieces[i], running});
+    }
+    return crumbs;
+}
+
+QString fileName(const QString& key) {
+    QString name = key.mid(key.lastIndexOf(u'/') + 1);
+    return isPlaceholderName(name) ? QStringLiteral("object") : name;
+}
+
+QString localFileName(const QString& key) {
+    QString name = fileName(key);
+    // No file name may hold NUL; keys may.
+    name.replace(QChar(0), u'_');
+    if (utf8Length(name) <= nameLimit)
+        return name;
+
+    // An extension is the text after the last dot, when the dot does not start the name (a
+    // hidden file's name is all stem) and "x." plus it still fits.
+    QString stem = name;
+    QString suffix;
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot > 0 && dot + 1 < name.size()) {
+        const QString extension = name.mid(dot + 1);
+        if (2 + utf8Length(extension) <= nameLimit) {
+            stem = name.left(dot);
+            suffix = u'.' + extension;
+        }
+    }
+
+    // Drop whole characters from the end of the stem until the name fits.
+    const qsizetype budget = nameLimit - utf8Length(suffix);
+    qsizetype length = utf8Length(stem);
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, stem);
+    characters.toEnd();
+    qsizetype end = stem.size();
+    while (length > budget && end > 0) {
+        const qsizetype start = characters.toPreviousBoundary();
+        length -= utf8Length(QStringView(stem).sliced(start, end - start));
+        end = start;
+    }
+    QString result = stem.left(end) + suffix;
+    return isPlaceholderName(result) ? QStringLiteral("object") : result;
+}
+
+} // namespace S3Path

@@ -1,0 +1,535 @@
+// The bucket browser model over the fake aws tool: paging, navigation, previews, downloads.
+#include "models/BucketBrowser.h"
+#include "support/AwaitTask.h"
+#include "support/FakeAws.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <unicode/locid.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString listName = u"s3api-list-objects-v2"_s;
+const QString getName = u"s3api-get-object"_s;
+
+// One page of list-objects-v2 as the tool prints it.
+QByteArray page(const QStringList& folders, const QList<std::pair<QString, qint64>>& objects,
+                const QString& token = {}) {
+    QJsonObject json;
+    QJsonArray prefixes;
+    for (const QString& folder : folders)
+        prefixes.append(QJsonObject{{u"Prefix"_s, folder}});
+    QJsonArray contents;
+    for (const auto& [key, size] : objects)
+        contents.append(QJsonObject{{u"Key"_s, key},
+                                    {u"Size"_s, size},
+                                    {u"LastModified"_s, u"2024-01-02T03:04:05+00:00"_s},
+                                    {u"StorageClass"_s, u"STANDARD"_s}});
+    if (!prefixes.isEmpty())
+        json.insert(u"CommonPrefixes"_s, prefixes);
+    if (!contents.isEmpty())
+        json.insert(u"Contents"_s, contents);
+    json.insert(u"IsTruncated"_s, !token.isEmpty());
+    if (!token.isEmpty())
+        json.insert(u"NextContinuationToken"_s, token);
+    return QJsonDocument(json).toJson(QJsonDocument::Compact);
+}
+
+QStringList keys(const S3EntryList& rows) {
+    QStringList out;
+    for (const S3Entry& row : rows)
+        out << row.key;
+    return out;
+}
+
+bool isPrivateDirectory(const QString& path) {
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode) &&
+           (info.st_mode & 0777) == 0700 && info.st_uid == ::geteuid();
+}
+
+// The fake tool, a browser for bucket "bk" with previews in a temporary directory, and the
+// history records of both kinds of context.
+struct Fixture {
+    FakeAws aws;
+    QTemporaryDir temp;
+    int recorded = 0;
+    int unrecorded = 0;
+    std::unique_ptr<BucketBrowser> browser;
+
+    Fixture() {
+        const auto context = [](int* count) {
+            return AWSContext{
+                Runner{FakeAws::executable(), [count](const HistoryEntry&) { ++*count; }}, u"dev"_s,
+                u"eu-west-1"_s};
+        };
+        browser = std::make_unique<BucketBrowser>(
+            BucketTarget{u"bk"_s, u"dev"_s, u"eu-west-1"_s},
+            S3Client{context(&recorded), context(&unrecorded)}, nullptr, temp.path());
+    }
+    ~Fixture() {
+        browser.reset();
+        test::drainRuns();
+    }
+
+    [[nodiscard]] QString answers() const { return qEnvironmentVariable("FAKE_AWS_ANSWERS"); }
+    void body(const QString& name, const QByteArray& bytes) const {
+        QFile file(answers() + u'/' + name + u".body"_s);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    void noDelay(const QString& name) const {
+        QFile::remove(answers() + u'/' + name + u".delay"_s);
+    }
+    [[nodiscard]] int callsOf(const QString& operation) const {
+        int count = 0;
+        for (const QStringList& call : aws.calls())
+            count += call.size() > 1 && call[1] == operation;
+        return count;
+    }
+    [[nodiscard]] QStringList lastCall() const { return aws.calls().constLast(); }
+
+    // Starts at the root with one loaded page.
+    void startLoaded(const QByteArray& json) {
+        aws.answer(listName, json);
+        browser->start();
+        QTRY_VERIFY_WITH_TIMEOUT(browser->phase().isLoaded(), 20000);
+    }
+    void waitForPreview() const {
+        QTRY_VERIFY_WITH_TIMEOUT(browser->preview().kind != BucketBrowser::Preview::Kind::loading,
+                                 20000);
+    }
+    // The UUID folders inside the preview directory.
+    [[nodiscard]] QStringList previewFolders() const {
+        return QDir(browser->previewDirectory()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    }
+};
+
+} // namespace
+
+class TestBucketBrowser final : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() {
+        UErrorCode status = U_ZERO_ERROR;
+        icu::Locale::setDefault(icu::Locale::getUS(), status);
+        QVERIFY(U_SUCCESS(status));
+    }
+
+    void initialState() {
+        Fixture f;
+        BucketBrowser& b = *f.browser;
+        QCOMPARE(b.prefix(), QString());
+        QVERIFY(b.entries().isEmpty());
+        QVERIFY(b.phase().isLoading());
+        QVERIFY(!b.nextToken());
+        QVERIFY(!b.loadingMore());
+        QVERIFY(b.backStack().isEmpty());
+        QCOMPARE(b.preview(), BucketBrowser::Preview::none());
+        QVERIFY(!b.transfer());
+        QVERIFY(f.aws.calls().isEmpty()); // nothing loads before start()
+        const QString name = QFileInfo(b.previewDirectory()).fileName();
+        QCOMPARE(name.split(u'-').size(), 7);
+        QVERIFY(name.startsWith(u"Skylet-"_s + QString::number(::getpid()) + u'-'));
+        QCOMPARE(QFileInfo(b.previewDirectory()).absolutePath(),
+                 QDir(f.temp.path()).absolutePath());
+        QVERIFY(!QFileInfo::exists(b.previewDirectory()));
+    }
+
+    // Pages come on request and merge into the sorted rows; the token moves on each time.
+    void paging() {
+        Fixture f;
+        BucketBrowser& b = *f.browser;
+        f.aws.answer(listName, page({u"d10/"_s}, {{u"file10"_s, 1}, {u"a"_s, 2}}, u"T1"_s));
+        f.aws.answer(listName + u"+T1"_s, page({u"d2/"_s}, {{u"File2"_s, 3}}, u"T2"_s));
+        f.aws.answer(listName + u"+T2"_s, page({}, {{u"file1"_s, 4}}));
+        b.start();
+        QTRY_VERIFY_WITH_TIMEOUT(b.phase().isLoaded(), 20000);
+        QCOMPARE(keys(b.entries()), (QStringList{u"d10/"_s, u"a"_s, u"file10"_s}));
+        QCOMPARE(b.nextToken(), std::optional<QString>(u"T1"_s));
+        b.start(); // only once
+        QCOMPARE(f.aws.calls().size(), 1);
+        QCOMPARE(f.lastCall(),
+                 (QStringList{u"s3api"_s, u"list-objects-v2"_s, u"--bucket"_s, u"bk"_s,
+                              u"--delimiter"_s, u"/"_s, u"--max-keys"_s, u"1000"_s, u"--profile"_s,
+                              u"dev"_s, u"--region"_s, u"eu-west-1"_s, u"--output"_s, u"json"_s}));
+
+        QSignalSpy phaseChanges(&b, &BucketBrowser::phaseChanged);
+        b.loadMore();
+        QVERIFY(b.loadingMore());
+        b.loadMore(); // one further page at a time
+        QTRY_VERIFY_WITH_TIMEOUT(!b.loadingMore(), 20000);
+        QCOMPARE(f.aws.calls().size(), 2);
+        QVERIFY(f.lastCall().contains(u"--continuation-token=T1"_s));
+        QCOMPARE(keys(b.entries()),
+                 (QStringList{u"d2/"_s, u"d10/"_s, u"a"_s, u"File2"_s, u"file10"_s}));
+        QCOMPARE(b.nextToken(), std::optional<QString>(u"T2"_s));
+
+        b.loadMore();
+        QTRY_VERIFY_WITH_TIMEOUT(!b.loadingMore(), 20000);
+        QCOMPARE(keys(b.entries()),
+                 (QStringList{u"d2/"_s, u"d10/"_s, u"a"_s, u"file1"_s, u"File2"_s, u"file10"_s}));
+        QVERIFY(!b.nextToken());
+        QCOMPARE(phaseChanges.size(), 0); // further pages leave the phase alone
+        b.loadMore();                     // nothing left
+        QCOMPARE(f.aws.calls().size(), 3);
+        QCOMPARE(f.recorded, 3);
+        QCOMPARE(f.unrecorded, 0);
+    }
+
+    void firstPageFailure() {
+        Fixture f;
+        f.aws.answer(listName, {}, 254, "An error occurred (AccessDenied) when calling\n");
+        f.browser->start();
+        QTRY_VERIFY_WITH_TIMEOUT(f.browser->phase().isFailed(), 20000);
+        QCOMPARE(f.browser->phase(),
+                 BucketBrowser::Phase::failed(u"An error occurred (AccessDenied) when calling"_s));
+        QVERIFY(f.browser->entries().isEmpty());
+        // Retry reloads the level.
+        f.aws.answer(listName, page({}, {{u"x"_s, 1}}));
+        f.browser->refresh();
+        QVERIFY(f.browser->phase().isLoading());
+        QTRY_VERIFY_WITH_TIMEOUT(f.browser->phase().isLoaded(), 20000);
+        QCOMPARE(keys(f.browser->entries()), QStringList{u"x"_s});
+    }
+
+    // A failed further page keeps the rows and the token, and the same action retries it.
+    void furtherPageFailure() {
+        Fixture f;
+        BucketBrowser& b = *f.browser;
+        f.startLoaded(page({}, {{u"a"_s, 1}}, u"T1"_s));
+        f.aws.answer(listName + u"+T1"_s, {}, 1, "throttled\n");
+        b.loadMore();
+        QTRY_VERIFY_WITH_TIMEOUT(!b.loadingMore(), 20000);
+        QCOMPARE(b.moreError(), std::optional<QString>(u"throttled"_s));
+        QCOMPARE(keys(b.entries()), QStringList{u"a"_s});
+        QCOMPARE(b.nextToken(), std::optional<QString>(u"T1"_s));
+        QVERIFY(b.phase().isLoaded());
+
+        f.aws.answer(listName + u"+T1"_s, page({}, {{u"b"_s, 1}}));
+        b.loadMore();
+        QVERIFY(!b.moreError()); // cleared when the retry starts
+        QTRY_VERIFY_WITH_TIMEOUT(!b.loadingMore(), 20000);
+        QCOMPARE(keys(b.entries()), (QStringList{u"a"_s, u"b"_s}));
+        QVERIFY(!b.moreError());
+        QVERIFY(!b.nextToken());
+    }
+
+    void navigation() {
+        Fixture f;
+        BucketBrowser& b = *f.browser;
+        f.startLoaded(page({u"photos/"_s}, {}));
+        b.open(u"photos/2024/"_s);
+        QCOMPARE(b.prefix(), u"photos/2024/"_s);
+        QCOMPARE(b.backStack(), QStringList{QString()});
+        QVERIFY(b.phase().isLoading());
+        QTRY_VERIFY_WITH_TIMEOUT(b.phase().isLoaded(), 20000);
+        QVERIFY(f.lastCall().contains(u"--prefix=photos/2024/"_s));
+
+        const int calls = int(f.aws.calls().size());
+        b.open(u"photos/2024/"_s); // the current level: nothing
+        QCOMPARE(f.aws.calls().size(), calls);
+        QCOMPARE(b.backStack(), QStringList{QString()});
+
+        b.up();
+        QCOMPARE(b.prefix(), u"photos/"_s);
+        QCOMPARE(b.backStack(), (QStringList{QString(), u"photos/2024/"_s}));
+        b.back();
+        QCOMPARE(b.prefix(), u"photos/2024/"_s);
+        QCOMPARE(b.backStack(), QStringList{QString()});
+        b.up();
+        b.up();
+        QCOMPARE(b.prefix(), QString());
+        QCOMPARE(b.backStack(), (QStringList{QString(), u"photos/2024/"_s, u"photos/"_s}));
+        b.up(); // the root has no parent
+        QCOMPARE(b.backStack().size(), 3);
+        b.back();
+        b.back();
+        b.back();
+        QCOMPARE(b.prefix(), QString());
+        QVERIFY(b.backStack().isEmpty());
+        b.back(); // an empty stack: nothing
+        QTRY_VERIFY_WITH_TIMEOUT(b.phase().isLoaded(), 20000);
+        QCOMPARE(keys(b.entries()), QStringList{u"photos/"_s});
+    }
+
+    void activate() {
+        Fixture f;
+        BucketBrowser& b = *f.browser;
+        f.body(getName, "hello");
+        f.aws.answer(getName, "{}");
+        f.startLoaded(page({u"dir/"_s}, {{u"obj.txt"_s, 5}}));
+        b.activate(u"missing"_s);
+        QCOMPARE(b.prefix(), QString());
+        b.activate(u"obj.txt"_s);
+        QCOMPARE(b.selection(), std::optional<QString>(u"obj.txt"_s));
+        QCOMPARE(b.preview(), BucketBrowser::Preview::loading(u"obj.txt"_s));
+        f.waitForPreview();
+        QCOMPARE(b.preview().kind, BucketBrowser::Preview::Kind::ready);
+        b.activate(u"dir/"_s);
+        QCOMPARE(b.prefix(), u"dir/"_s);
+        QCOMPARE(b.backStack(), QStringList{QString()});
+        QVERIFY(!b.selection());
+        QCOMPARE(b.preview(), BucketBrowser::Preview::none());
+    }
+
+    // Leaving a level while its page loads ends that run; only the new level's rows show.
+    void latePageDropped() {
+        Fixture f;
+        BucketBrowser& b = *f.browser;
+        f.aws.answer(listName, page({}, {{u"old"_s, 1}}), 0, {}, 30);
+        b.start();
+        QTRY_COMPARE_WITH_TIMEOUT(f.aws.calls().size(), 1, 20000);
+        f.noDelay(listName);
+        f.aws.answer(listName, page({}, {{u"b/new"_s, 1}}));
+        b.open(u"b/"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(b.phase().isLoaded(), 20000);
+        QCOMPARE(keys(b.entries()), QStringList{u"b/new"_s});
+        QTRY_COMPARE_WITH_TIMEOUT(f.aws.terminations(), 1, 20000);
+        QCOMPARE(b.prefix(), u"b/"_s);
+        QCOMPARE(keys(b.entries()), QStringList{u"b/new"_s});
+    }
+
+    // 25,000,000 bytes preview by themselves, one more byte waits for "Preview Anyway".
+    void previewLimit() {
+        Fixture f;
+        BucketBrowser& b = *f.browser;
+        f.body(getName, "data");
+        f.aws.answer(getName, "{}");
+        f.startLoaded(page({}, {{u"small.bin"_s, 25'000'000}, {u"big.bin"_s, 25'000'001}}));
+        b.setSelection(u"small.bin"_s);
+        QCOMPARE(b.preview(), BucketBrowser::Preview::loading(u"small.bin"_s));
+        f.waitForPreview();
+        QCOMPARE(b.preview().kind, BucketBrowser::Preview::Kind::ready);
+        const QString smallFile = b.preview().file;
+        QCOMPARE(QFileInfo(smallFile).fileName(), u"small.bin"_s);
+        QFile file(smallFile);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("data"));
+        QVERIFY(isPrivateDirectory(b.previewDirectory()));
+        QVERIFY(isPrivateDirectory(QFileInfo(smallFile).absolutePath()));
+        QCOMPARE(QFileInfo(QFileInfo(smallFile).absolutePath()).fileName().size(), 36);
+        QCOMPARE(f.callsOf(u"get-object"_s), 1);
+        QCOMPARE(f.unrecorded, 1); // previews stay out of the history
+        QCOMPARE(f.recorded, 1);   // the listing
+
+        b.setSelection(u"big.bin"_s);
+        QCOMPARE(b.preview(), BucketBrowser::Preview::tooLarge(u"big.bin"_s, 25'000'001));
+        QCOMPARE(f.callsOf(u"get-object"_s), 1);
+        b.previewSelection(true);
+        QCOMPARE(b.preview(), BucketBrowser::Preview::loading(u"big.bin"_s));
+        f.waitForPreview();
+        QCOMPARE(b.preview().kind, BucketBrowser::Preview::Kind::ready);
+        QCOMPARE(f.callsOf(u"get-object"_s), 2);
+
+        // A key previewed before shows at once, without a run.
+        b.setSelection(u"small.bin"_s);
+        QCOMPARE(b.preview(), BucketBrowser::Preview::ready(u"small.bin"_s, smallFile));
+        QCOMPARE(f.callsOf(u"get-object"_s), 2);
+        QCOMPARE(f.previewFolders().size(), 2);
+
+        // Refresh forgets what was downloaded: the next preview runs again.
+        b.refresh();
+        QTRY_VERIFY_WITH_TIMEOUT(b.phase().isLoaded(), 20000);
+        b.setSelection(u"small.bin"_s);
+        f.waitForPreview();
+        QCOMPARE(f.callsOf(u"get-object"_s), 3);
+        QVERIFY(b.preview().file != smallFile);
+        QVERIFY(QFile::exists(smallFile)); // kept until close()
+
+        b.close();
+        QVERIFY(!QFileInfo::exists(b.previewDirectory()));
+    }
+
+    void previewFailure() {
+        Fixture f;
+        BucketBrowser& b = *f.browser;
+        f.aws.answer(getName, {}, 255, "An error occurred (NoSuchKey)\n");
+        f.startLoaded(page({}, {{u"gone"_s, 1}}));
+        b.setSelection(u"gone"_s);
+        f.waitForPreview();
+        QCOMPARE(b.preview(),
+                 BucketBrowser::Preview::failed(u"gone"_s, u"An error occurred (NoSuchKey)"_s));
+        QVERIFY(f.previewFolders().isEmpty());
+        // Retry runs again.
+        f.aws.answer(getName, "{}");
+        b.previewSelection(true);
+        f.waitForPreview();
+        QCOMPARE(b.preview().kind, BucketBrowser::Preview::Kind::ready);
+    }
+
+    // A preview the user moved away from is ended; it leaves no folder and no state behind.
+    void cancelledPreview_data() {
+        QTest::addColumn<int>("how");
+        QTest::newRow("folder selected") << 0;
+        QTest::newRow("selection cleared") << 1;
+        QTest::newRow("another object") << 2;
+        QTest::newRow("window closed") << 3;
+    }
+    void cancelledPreview() {
+        QFETCH(int, how);
+        Fixture f;
+        BucketBrowser& b = *f.browser;
+        f.body(getName, "x");
+        f.aws.answer(getName, "{}", 0, {}, 30);
+        f.startLoaded(page({u"dir/"_s}, {{u"one"_s, 1}, {u"two"_s, 1}}));
+        QList<BucketBrowser::Preview> seen;
+        connect(&b, &BucketBrowser::previewChanged, &b, [&] { seen << b.preview(); });
+        b.setSelection(u"one"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(f.callsOf(u"get-object"_s), 1, 20000);
+        QCOMPARE(f.previewFolders().size(), 1);
+        switch (how) {
+        case 0:
+            b.setSelection(u"dir/"_s);
+            break;
+        case 1:
+            b.setSelection(std::nullopt);
+            break;
+        case 2:
+            f.noDelay(getName);
+            b.setSelection(u"two"_s);
+            break;
+        default:
+            b.close();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(f.aws.terminations(), 1, 20000);
+        if (how == 2) {
+            f.waitForPreview();
+            QCOMPARE(b.preview().kind, BucketBrowser::Preview::Kind::ready);
+            QCOMPARE(b.preview().key, u"two"_s);
+            QTRY_COMPARE_WITH_TIMEOUT(f.previewFolders().size(), 1, 20000);
+        } else if (how == 3) {
+            QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(b.previewDirectory()), 20000);
+        } else {
+            QCOMPARE(b.preview(), BucketBrowser::Preview::none());
+            QTRY_VERIFY_WITH_TIMEOUT(f.previewFolders().isEmpty(), 20000);
+        }
+        test::drainRuns();
+        for (const BucketBrowser::Preview& preview : seen)
+            QVERIFY(preview.key != u"one" || preview.kind == BucketBrowser::Preview::Kind::loading);
+    }
+
+    // Another user may plant a link where the preview directory will go: nothing is written
+    // through it and nothing behind it is removed.
+    void previewDirectoryPlanted() {
+        Fixture f;
+        BucketBrowser& b = *f.browser;
+        QTemporaryDir elsewhere;
+        QVERIFY(QFile::link(elsewhere.path(), b.previewDirectory()));
+        f.aws.answer(getName, "{}");
+        f.startLoaded(page({}, {{u"k"_s, 1}}));
+        b.setSelection(u"k"_s);
+        QCOMPARE(b.preview().kind, BucketBrowser::Preview::Kind::failed);
+        QCOMPARE(f.callsOf(u"get-object"_s), 0);
+        QVERIFY(QDir(elsewhere.path()).isEmpty());
+        b.close();
+        QVERIFY(QFileInfo(b.previewDirectory()).isSymLink());
+        QFile::remove(b.previewDirectory());
+    }
+
+    void download() {
+        Fixture f;
+        BucketBrowser& b = *f.browser;
+        f.body(getName, "content");
+        f.aws.answer(getName, "{}", 0, {}, 1);
+        f.startLoaded(page({}, {{u"a/k.txt"_s, 7}}));
+        const S3Object object = *b.entries().at(0).object();
+        const QString destination = f.temp.filePath(u"saved.txt"_s);
+        b.download(object, destination);
+        QCOMPARE(b.transfer(), std::optional(BucketBrowser::Transfer::running(u"saved.txt"_s)));
+        b.download(object, f.temp.filePath(u"second.txt"_s)); // one at a time
+        QCOMPARE(b.transfer(), std::optional(BucketBrowser::Transfer::running(u"saved.txt"_s)));
+        QTRY_VERIFY_WITH_TIMEOUT(b.transfer()->kind != BucketBrowser::Transfer::Kind::running,
+                                 20000);
+        QCOMPARE(b.transfer(), std::optional(BucketBrowser::Transfer::saved(destination, true)));
+        QCOMPARE(f.callsOf(u"get-object"_s), 1);
+        QVERIFY(f.lastCall().contains(u"--key=a/k.txt"_s));
+        QCOMPARE(f.recorded, 2); // downloads go into the history
+        QVERIFY(!QFile::exists(f.temp.filePath(u"second.txt"_s)));
+
+        // Saved where no mark can go: saved, not marked.
+        f.noDelay(getName);
+        b.download(object, u"/dev/null"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(b.transfer()->kind != BucketBrowser::Transfer::Kind::running,
+                                 20000);
+        QCOMPARE(b.transfer(),
+                 std::optional(BucketBrowser::Transfer::saved(u"/dev/null"_s, false)));
+
+        f.aws.answer(getName, {}, 1, "An error occurred (AccessDenied)\n");
+        b.download(object, destination);
+        QTRY_VERIFY_WITH_TIMEOUT(b.transfer()->kind != BucketBrowser::Transfer::Kind::running,
+                                 20000);
+        QCOMPARE(b.transfer(), std::optional(BucketBrowser::Transfer::failed(
+                                   u"saved.txt"_s, u"An error occurred (AccessDenied)"_s)));
+    }
+
+    // close() stops the work but a download under way still reports.
+    void downloadOutlivesClose() {
+        Fixture f;
+        BucketBrowser& b = *f.browser;
+        f.aws.answer(getName, "{}", 0, {}, 1);
+        f.startLoaded(page({}, {{u"k"_s, 1}}));
+        const QString destination = f.temp.filePath(u"k"_s);
+        QFile(destination).open(QIODevice::WriteOnly);
+        b.download(*b.entries().at(0).object(), destination);
+        b.close();
+        QTRY_VERIFY_WITH_TIMEOUT(b.transfer()->kind != BucketBrowser::Transfer::Kind::running,
+                                 20000);
+        QCOMPARE(b.transfer()->kind, BucketBrowser::Transfer::Kind::saved);
+        QCOMPARE(f.aws.terminations(), 0);
+    }
+
+    void filter() {
+        Fixture f;
+        BucketBrowser& b = *f.browser;
+        f.startLoaded(page({u"Café/"_s}, {{u"cafe.txt"_s, 1}, {u"tea.txt"_s, 1}}, u"T1"_s));
+        QCOMPARE(b.filteredEntries(), b.entries());
+        QSignalSpy filterChanges(&b, &BucketBrowser::filterChanged);
+        b.setFilter(u"CAFE"_s);
+        b.setFilter(u"CAFE"_s);
+        QCOMPARE(filterChanges.size(), 1);
+        QCOMPARE(keys(b.filteredEntries()), (QStringList{u"Café/"_s, u"cafe.txt"_s}));
+        QCOMPARE(b.entries().size(), 3);
+
+        f.aws.answer(listName + u"+T1"_s, page({}, {{u"CAFÉ-2.txt"_s, 1}, {u"x"_s, 1}}));
+        b.loadMore();
+        QTRY_VERIFY_WITH_TIMEOUT(!b.loadingMore(), 20000);
+        QCOMPARE(keys(b.filteredEntries()),
+                 (QStringList{u"Café/"_s, u"CAFÉ-2.txt"_s, u"cafe.txt"_s}));
+        QCOMPARE(b.entries().size(), 5);
+        b.setFilter({});
+        QCOMPARE(b.filteredEntries(), b.entries());
+    }
+
+    // Selection is by key: rows merged in around it keep it selected.
+    void selectionSurvivesMerge() {
+        Fixture f;
+        BucketBrowser& b = *f.browser;
+        f.aws.answer(getName, "{}");
+        f.startLoaded(page({}, {{u"m"_s, 1}}, u"T1"_s));
+        b.setSelection(u"m"_s);
+        f.waitForPreview();
+        f.aws.answer(listName + u"+T1"_s, page({}, {{u"a"_s, 1}, {u"z"_s, 1}}));
+        b.loadMore();
+        QTRY_VERIFY_WITH_TIMEOUT(!b.loadingMore(), 20000);
+        QCOMPARE(b.selection(), std::optional<QString>(u"m"_s));
+        QCOMPARE(b.entries().indexOf(u"m"_s), 1);
+        QCOMPARE(b.preview().kind, BucketBrowser::Preview::Kind::ready);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBucketBrowser)
+#include "tst_bucketbrowser.moc"
