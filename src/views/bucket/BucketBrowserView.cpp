@@ -219,6 +219,8 @@ void BucketBrowserView::renderCrumbs() {
         addCrumb(crumb.name, crumb.prefix, QString());
     }
     m_crumbLayout->addStretch();
+    // As tall as the crumbs, not as a scroll area likes to be.
+    m_crumbRow->parentWidget()->parentWidget()->setFixedHeight(m_crumbRow->sizeHint().height());
     // The current level is the last crumb; keep it in sight when the path is long.
     if (auto* scroll = qobject_cast<QScrollArea*>(m_crumbRow->parentWidget()->parentWidget()))
         QMetaObject::invokeMethod(
@@ -269,9 +271,10 @@ QWidget* BucketBrowserView::makeListing() {
         layout->addStretch();
         m_failedText = new SymbolLabel(m_failedPage);
         m_failedText->setSymbol(QStringLiteral("exclamationmark.triangle"), Typography::orange());
+        m_failedText->setTextColor(Typography::orange());
         m_failedText->setSelectable(true);
         m_failedText->setWordWrap(true);
-        layout->addWidget(m_failedText, 0, Qt::AlignHCenter);
+        layout->addWidget(m_failedText);
         auto* retry = new QPushButton(QStringLiteral("Retry"), m_failedPage);
         Typography::makeBordered(retry);
         connect(retry, &QPushButton::clicked, this, [this] { m_browser.refresh(); });
@@ -312,7 +315,8 @@ QWidget* BucketBrowserView::makeListing() {
     columns->setSectionResizeMode(BucketRowsModel::name, QHeaderView::Stretch);
     columns->setSectionResizeMode(BucketRowsModel::size, QHeaderView::Interactive);
     columns->setSectionResizeMode(BucketRowsModel::modified, QHeaderView::Interactive);
-    columns->resizeSection(BucketRowsModel::size, 70);
+    // Wide enough for "Zero bytes" and "999.9 MB".
+    columns->resizeSection(BucketRowsModel::size, 84);
     columns->resizeSection(BucketRowsModel::modified, 140);
     // Size and date have upper limits; the name takes the rest.
     connect(columns, &QHeaderView::sectionResized, this, [columns](int index, int, int size) {

@@ -121,9 +121,10 @@ PreviewPane::PreviewPane(BucketBrowser& browser, SavePanel savePanel, QWidget* p
     {
         auto* layout = centredColumn(m_failed);
         m_failedText->setSymbol(QStringLiteral("exclamationmark.triangle"), Typography::orange());
+        m_failedText->setTextColor(Typography::orange());
         m_failedText->setSelectable(true);
         m_failedText->setWordWrap(true);
-        layout->addWidget(m_failedText, 0, Qt::AlignHCenter);
+        layout->addWidget(m_failedText);
         auto* retry = new QPushButton(QStringLiteral("Retry"), m_failed);
         Typography::makeBordered(retry);
         connect(retry, &QPushButton::clicked, this, [this] { m_browser.previewSelection(true); });

@@ -10,8 +10,9 @@
 SymbolLabel::SymbolLabel(QWidget* parent)
     : QWidget(parent), m_symbol(new QLabel(this)), m_text(Layouts::label(QString(), this)) {
     auto* layout = Layouts::row(this, 5);
-    layout->addWidget(m_symbol, 0, Qt::AlignTop);
+    layout->addWidget(m_symbol, 0, Qt::AlignVCenter);
     layout->addWidget(m_text, 1);
+    m_text->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
 }
 
 void SymbolLabel::setSymbol(const QString& symbol, const QColor& color) {
@@ -46,4 +47,6 @@ void SymbolLabel::setSelectable(bool selectable) {
 
 void SymbolLabel::setWordWrap(bool wrap) {
     m_text->setWordWrap(wrap);
+    // Beside the first of several lines, not their middle.
+    layout()->setAlignment(m_symbol, wrap ? Qt::AlignTop : Qt::AlignVCenter);
 }
