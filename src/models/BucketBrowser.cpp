@@ -59,6 +59,8 @@ FileDescriptor privateDirectory(int at, const QByteArray& name) {
 // Returns the subdirectory's path.
 QString makePreviewLocation(const QString& root, const QString& uuid, const QString& fileName) {
     const QFileInfo rootInfo(root);
+    // Missing parents are made as the user's own; only our directories below need guarding.
+    QDir().mkpath(rootInfo.absolutePath());
     // The parent is the temporary directory itself, which may well be a link (TMPDIR).
     const FileDescriptor parent(::open(QFile::encodeName(rootInfo.absolutePath()).constData(),
                                        O_RDONLY | O_DIRECTORY | O_CLOEXEC));

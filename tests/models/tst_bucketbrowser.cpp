@@ -1,5 +1,6 @@
 // The bucket browser model over the fake aws tool: paging, navigation, previews, downloads.
 #include "models/BucketBrowser.h"
+#include "support/AppStateHarness.h"
 #include "support/AwaitTask.h"
 #include "support/FakeAws.h"
 
@@ -65,19 +66,20 @@ bool isPrivateDirectory(const QString& path) {
 struct Fixture {
     FakeAws aws;
     QTemporaryDir temp;
-    int recorded = 0;
-    int unrecorded = 0;
+    // Shared with the runners: a download may still report after the fixture is gone.
+    std::shared_ptr<int> recorded = std::make_shared<int>(0);
+    std::shared_ptr<int> unrecorded = std::make_shared<int>(0);
     std::unique_ptr<BucketBrowser> browser;
 
     Fixture() {
-        const auto context = [](int* count) {
+        const auto context = [](std::shared_ptr<int> count) {
             return AWSContext{
                 Runner{FakeAws::executable(), [count](const HistoryEntry&) { ++*count; }}, u"dev"_s,
                 u"eu-west-1"_s};
         };
-        browser = std::make_unique<BucketBrowser>(
-            BucketTarget{u"bk"_s, u"dev"_s, u"eu-west-1"_s},
-            S3Client{context(&recorded), context(&unrecorded)}, nullptr, temp.path());
+        browser = std::make_unique<BucketBrowser>(BucketTarget{u"bk"_s, u"dev"_s, u"eu-west-1"_s},
+                                                  S3Client{context(recorded), context(unrecorded)},
+                                                  nullptr, temp.path());
     }
     ~Fixture() {
         browser.reset();
@@ -186,8 +188,8 @@ private Q_SLOTS:
         QCOMPARE(phaseChanges.size(), 0); // further pages leave the phase alone
         b.loadMore();                     // nothing left
         QCOMPARE(f.aws.calls().size(), 3);
-        QCOMPARE(f.recorded, 3);
-        QCOMPARE(f.unrecorded, 0);
+        QCOMPARE(*f.recorded, 3);
+        QCOMPARE(*f.unrecorded, 0);
     }
 
     void firstPageFailure() {
@@ -323,8 +325,8 @@ private Q_SLOTS:
         QVERIFY(isPrivateDirectory(QFileInfo(smallFile).absolutePath()));
         QCOMPARE(QFileInfo(QFileInfo(smallFile).absolutePath()).fileName().size(), 36);
         QCOMPARE(f.callsOf(u"get-object"_s), 1);
-        QCOMPARE(f.unrecorded, 1); // previews stay out of the history
-        QCOMPARE(f.recorded, 1);   // the listing
+        QCOMPARE(*f.unrecorded, 1); // previews stay out of the history
+        QCOMPARE(*f.recorded, 1);   // the listing
 
         b.setSelection(u"big.bin"_s);
         QCOMPARE(b.preview(), BucketBrowser::Preview::tooLarge(u"big.bin"_s, 25'000'001));
@@ -457,7 +459,7 @@ private Q_SLOTS:
         QCOMPARE(b.transfer(), std::optional(BucketBrowser::Transfer::saved(destination, true)));
         QCOMPARE(f.callsOf(u"get-object"_s), 1);
         QVERIFY(f.lastCall().contains(u"--key=a/k.txt"_s));
-        QCOMPARE(f.recorded, 2); // downloads go into the history
+        QCOMPARE(*f.recorded, 2); // downloads go into the history
         QVERIFY(!QFile::exists(f.temp.filePath(u"second.txt"_s)));
 
         // Saved where no mark can go: saved, not marked.
@@ -528,6 +530,39 @@ private Q_SLOTS:
         QCOMPARE(b.selection(), std::optional<QString>(u"m"_s));
         QCOMPARE(b.entries().indexOf(u"m"_s), 1);
         QCOMPARE(b.preview().kind, BucketBrowser::Preview::Kind::ready);
+    }
+
+    // The app state hands out a client once the tool is found: listings go into the command
+    // history, previews do not.
+    void appStateClient() {
+        AppStateHarness harness;
+        harness.writeConfig("[profile dev]\nregion = eu-west-1\n");
+        {
+            const auto noTool = harness.makeState(std::nullopt);
+            test::awaitTask(noTool->bootstrap());
+            QVERIFY(!noTool->s3(u"dev"_s, u"eu-west-1"_s));
+        }
+        const auto state = harness.makeState();
+        QVERIFY(!state->s3(u"dev"_s, u"eu-west-1"_s));
+        test::awaitTask(state->bootstrap());
+        const std::optional<S3Client> client = state->s3(u"dev"_s, u"us-east-2"_s);
+        QVERIFY(client);
+        for (const AWSContext* context : {&client->aws, &client->previews}) {
+            QCOMPARE(context->profile, u"dev"_s);
+            QCOMPARE(context->region, u"us-east-2"_s);
+            QCOMPARE(context->runner.executable, FakeAws::executable());
+        }
+        harness.aws.answer(listName, "{}");
+        const qsizetype before = state->history().entries().size();
+        (void)test::awaitTask(client->listObjects(u"bk"_s, {}, std::nullopt));
+        QCOMPARE(state->history().entries().size(), before + 1);
+        QVERIFY(state->history().entries().first().command.startsWith(
+            u"aws s3api list-objects-v2 --bucket bk"_s));
+        (void)test::awaitTask(client->previews.runner.check(client->previews.args(
+            S3Client::getArguments(u"bk"_s, u"k"_s, harness.settings->fileName() + u".x"_s))));
+        QCoreApplication::processEvents();
+        QCOMPARE(state->history().entries().size(), before + 1);
+        QFile::remove(harness.settings->fileName() + u".x"_s);
     }
 };
 

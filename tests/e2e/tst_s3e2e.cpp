@@ -1,0 +1,286 @@
+// The bucket browser against the real aws tool and a local S3 server (s3rver from npm).
+#include "models/BucketBrowser.h"
+#include "support/AwaitTask.h"
+
+#include <QCryptographicHash>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <unicode/locid.h>
+
+#include <arpa/inet.h>
+#include <memory>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString awsTool = u"/usr/bin/aws"_s;
+const QString s3rver = QStringLiteral(SKYLET_E2E_DIR "/node_modules/.bin/s3rver");
+constexpr int manyKeys = 2'500;
+
+// A port nobody listens on right now.
+int freePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    if (fd >= 0)
+        ::close(fd);
+    return port;
+}
+
+bool accepts(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(quint16(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool ok =
+        fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return ok;
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray attribute(const QString& path, const char* name) {
+    QByteArray value(2048, '\0');
+    const ssize_t size =
+        ::getxattr(QFile::encodeName(path).constData(), name, value.data(), size_t(value.size()));
+    return size < 0 ? QByteArray() : value.left(size);
+}
+
+QStringList names(const S3EntryList& rows) {
+    QStringList out;
+    for (const S3Entry& row : rows)
+        out << row.name;
+    return out;
+}
+
+} // namespace
+
+class TestS3EndToEnd final : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() {
+        if (!QFile::exists(s3rver))
+            QSKIP("s3rver is not installed: run scripts/setup (npm ci in tests/e2e)");
+        if (!QFile::exists(awsTool))
+            QSKIP("the aws tool is not installed at /usr/bin/aws: run scripts/setup");
+        UErrorCode status = U_ZERO_ERROR;
+        icu::Locale::setDefault(icu::Locale::getUS(), status);
+        QVERIFY(m_home.isValid());
+
+        // The objects s3rver keeps on disk: the 2,500 keys are written in its store's layout
+        // rather than uploaded one by one.
+        const QString bucket = m_home.filePath(u"data/bk"_s);
+        const QByteArray metadata = "{\n  \"content-type\": \"binary/octet-stream\"\n}";
+        for (int i = 1; i <= manyKeys; ++i) {
+            const QByteArray body = "object " + QByteArray::number(i);
+            const QString path = bucket + u"/many/k"_s + QString::number(i);
+            QVERIFY(writeFile(path + u"._S3rver_object"_s, body));
+            QVERIFY(writeFile(path + u"._S3rver_object.md5"_s,
+                              QCryptographicHash::hash(body, QCryptographicHash::Md5).toHex()));
+            QVERIFY(writeFile(path + u"._S3rver_metadata.json"_s, metadata));
+        }
+
+        m_port = freePort();
+        QVERIFY(m_port > 0);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"NODE_OPTIONS"_s, u"--openssl-legacy-provider"_s);
+        m_server.setProcessEnvironment(environment);
+        m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_server.setStandardOutputFile(QProcess::nullDevice());
+        m_server.start(s3rver,
+                       {u"-d"_s, m_home.filePath(u"data"_s), u"-a"_s, u"127.0.0.1"_s, u"-p"_s,
+                        QString::number(m_port), u"--silent"_s, u"--configure-bucket"_s, u"bk"_s});
+        QVERIFY(m_server.waitForStarted());
+        const QDeadlineTimer deadline(30'000);
+        while (!accepts(m_port) && !deadline.hasExpired() && m_server.state() == QProcess::Running)
+            QTest::qWait(100);
+        QVERIFY2(accepts(m_port), "s3rver did not start");
+
+        // Debian's aws reads no endpoint from its configuration: a wrapper passes it.
+        m_tool = m_home.filePath(u"aws"_s);
+        QVERIFY(writeFile(m_tool, "#!/bin/sh\nexec /usr/bin/aws --endpoint-url http://127.0.0.1:" +
+                                      QByteArray::number(m_port) + " \"$@\"\n"));
+        QVERIFY(
+            QFile::setPermissions(m_tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QVERIFY(writeFile(m_home.filePath(u"config"_s), "[profile e2e]\nregion = us-east-1\n"));
+        QVERIFY(writeFile(m_home.filePath(u"credentials"_s),
+                          "[e2e]\naws_access_key_id = S3RVER\naws_secret_access_key = S3RVER\n"));
+        m_savedHome = qgetenv("HOME");
+        qputenv("HOME", m_home.path().toLocal8Bit());
+        qputenv("AWS_CONFIG_FILE", m_home.filePath(u"config"_s).toLocal8Bit());
+        qputenv("AWS_SHARED_CREDENTIALS_FILE", m_home.filePath(u"credentials"_s).toLocal8Bit());
+
+        // Keys that need the tool's own upload.
+        const QString body = m_home.filePath(u"body.txt"_s);
+        QVERIFY(writeFile(body, "hello from s3"));
+        // Side by side: each run of the tool takes a while to start.
+        std::vector<std::unique_ptr<QProcess>> uploads;
+        for (const QString& key : {u"dir/a b.txt"_s, u"ünï cödé/日本語 ß.txt"_s, u"-tmp/x"_s,
+                                   u"level/"_s, u"level/inner.txt"_s}) {
+            auto& tool = uploads.emplace_back(std::make_unique<QProcess>());
+            tool->start(m_tool, {u"s3api"_s, u"put-object"_s, u"--bucket"_s, u"bk"_s,
+                                 u"--key="_s + key, u"--body"_s, body, u"--profile"_s, u"e2e"_s});
+        }
+        for (auto& tool : uploads) {
+            QVERIFY(tool->waitForFinished(120'000));
+            QVERIFY2(tool->exitCode() == 0, tool->readAllStandardError().constData());
+        }
+    }
+
+    void cleanupTestCase() {
+        if (m_server.state() != QProcess::NotRunning) {
+            m_server.terminate();
+            if (!m_server.waitForFinished(10'000)) {
+                m_server.kill();
+                m_server.waitForFinished();
+            }
+        }
+        if (!m_savedHome.isEmpty())
+            qputenv("HOME", m_savedHome);
+        qunsetenv("AWS_CONFIG_FILE");
+        qunsetenv("AWS_SHARED_CREDENTIALS_FILE");
+        test::drainRuns();
+    }
+
+    // 2,500 keys page as 1,000 + 1,000 + 500, sorted by number across pages.
+    void paging() {
+        auto browser = makeBrowser();
+        browser->open(u"many/"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(!browser->phase().isLoading(), 90000);
+        QCOMPARE(browser->phase(), BucketBrowser::Phase::loaded());
+        QCOMPARE(browser->entries().size(), 1000);
+        QVERIFY(browser->nextToken());
+        for (const int expected : {2000, 2500}) {
+            browser->loadMore();
+            QTRY_VERIFY_WITH_TIMEOUT(!browser->loadingMore(), 90000);
+            QVERIFY(!browser->moreError());
+            QCOMPARE(browser->entries().size(), expected);
+        }
+        QVERIFY(!browser->nextToken());
+        const S3EntryList& rows = browser->entries();
+        for (qsizetype i = 0; i < rows.size(); ++i)
+            QCOMPARE(rows.at(i).name, u"k"_s + QString::number(i + 1));
+        browser->setFilter(u"K25"_s);
+        QCOMPARE(names(browser->filteredEntries()).first(), u"k25"_s);
+        QCOMPARE(browser->filteredEntries().size(), 1 + 10 + 1); // k25, k250..k259, k2500
+    }
+
+    void rootAndSpecialLevels() {
+        auto browser = makeBrowser();
+        browser->start();
+        QTRY_VERIFY_WITH_TIMEOUT(!browser->phase().isLoading(), 90000);
+        QCOMPARE(browser->phase(), BucketBrowser::Phase::loaded());
+        QCOMPARE(names(browser->entries()),
+                 (QStringList{u"-tmp"_s, u"dir"_s, u"level"_s, u"many"_s, u"ünï cödé"_s}));
+
+        // The object standing for the level is not a row of it.
+        browser->open(u"level/"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(!browser->phase().isLoading(), 90000);
+        QCOMPARE(names(browser->entries()), QStringList{u"inner.txt"_s});
+
+        // A prefix the tool would read as a file name travels as JSON and lists normally.
+        browser->open(u"file://logs/"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(!browser->phase().isLoading(), 90000);
+        QCOMPARE(browser->phase(), BucketBrowser::Phase::loaded());
+        QVERIFY(browser->entries().isEmpty());
+    }
+
+    void previewAndDownload_data() {
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("spaces") << u"dir/"_s << u"dir/a b.txt"_s;
+        QTest::newRow("non-ASCII") << u"ünï cödé/"_s << u"ünï cödé/日本語 ß.txt"_s;
+        QTest::newRow("dash") << u"-tmp/"_s << u"-tmp/x"_s;
+    }
+    void previewAndDownload() {
+        QFETCH(QString, prefix);
+        QFETCH(QString, key);
+        auto browser = makeBrowser();
+        browser->open(prefix);
+        QTRY_VERIFY_WITH_TIMEOUT(!browser->phase().isLoading(), 60000);
+        QVERIFY2(browser->phase().isLoaded(), qPrintable(browser->phase().message));
+        const S3Entry* row = browser->entries().find(key);
+        QVERIFY(row && row->object());
+        QCOMPARE(row->object()->size, 13);
+
+        browser->setSelection(key);
+        QTRY_VERIFY_WITH_TIMEOUT(browser->preview().kind != BucketBrowser::Preview::Kind::loading,
+                                 90000);
+        QVERIFY2(browser->preview().kind == BucketBrowser::Preview::Kind::ready,
+                 qPrintable(browser->preview().message));
+        QCOMPARE(QFileInfo(browser->preview().file).fileName(), S3Path::fileName(key));
+        QCOMPARE(readFile(browser->preview().file), QByteArray("hello from s3"));
+        QCOMPARE(m_recorded, 1); // the listing only
+
+        const QString destination = m_home.filePath(u"downloads/"_s + S3Path::fileName(key));
+        QDir().mkpath(QFileInfo(destination).absolutePath());
+        browser->download(*row->object(), destination);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            browser->transfer()->kind != BucketBrowser::Transfer::Kind::running, 90000);
+        QVERIFY2(browser->transfer() ==
+                     std::optional(BucketBrowser::Transfer::saved(destination, true)),
+                 qPrintable(browser->transfer()->message));
+        QCOMPARE(readFile(destination), QByteArray("hello from s3"));
+        QCOMPARE(attribute(destination, "user.xdg.origin.url"), (u"s3://bk/"_s + key).toUtf8());
+        QCOMPARE(attribute(destination, "user.xdg.publisher"), QByteArray("Skylet"));
+        QCOMPARE(m_recorded, 2);
+
+        const QString previews = browser->previewDirectory();
+        browser->close();
+        QVERIFY(!QFileInfo::exists(previews));
+    }
+
+private:
+    std::unique_ptr<BucketBrowser> makeBrowser() {
+        m_recorded = 0;
+        const auto context = [this](bool recorded) {
+            Runner runner{m_tool, {}};
+            if (recorded)
+                runner.record = [this](const HistoryEntry&) { ++m_recorded; };
+            return AWSContext{std::move(runner), u"e2e"_s, u"us-east-1"_s};
+        };
+        return std::make_unique<BucketBrowser>(BucketTarget{u"bk"_s, u"e2e"_s, u"us-east-1"_s},
+                                               S3Client{context(true), context(false)}, nullptr,
+                                               m_home.filePath(u"tmp"_s));
+    }
+
+    QTemporaryDir m_home;
+    QProcess m_server;
+    QString m_tool;
+    QByteArray m_savedHome;
+    int m_port = 0;
+    int m_recorded = 0;
+};
+
+QTEST_GUILESS_MAIN(TestS3EndToEnd)
+#include "tst_s3e2e.moc"
