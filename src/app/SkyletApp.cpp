@@ -2,6 +2,7 @@
 
 #include "platform/Icons.h"
 #include "platform/PanelPlacement.h"
+#include "views/bucket/BucketWindow.h"
 #include "views/common/WindowPlaceholder.h"
 #include "views/panel/PopoverView.h"
 #include "views/shell/ShellWindow.h"
@@ -157,12 +158,16 @@ QWidget* SkyletApp::openBucket(std::optional<BucketTarget> target) {
             return open;
         }
     }
-    QWidget* window =
-        openWindow(QStringLiteral("Bucket"), {860, 560},
-                   QStringLiteral("Double-click an S3 bucket in the menu bar to browse it."));
-    if (target)
-        m_buckets.insert(*target, window);
-    return window;
+    if (!target)
+        return openWindow(
+            QStringLiteral("Bucket"), {860, 560},
+            QStringLiteral("Double-click an S3 bucket in the menu bar to browse it."));
+    auto& window = m_windows.emplace_back(std::make_unique<BucketWindow>(*m_state, *target));
+    window->resize(860, 560);
+    window->installEventFilter(this);
+    m_buckets.insert(*target, window.get());
+    raise(window.get());
+    return window.get();
 }
 
 QWidget* SkyletApp::openWindow(const QString& title, QSize size, const QString& placeholder) {

@@ -53,6 +53,12 @@ QString resourceFor(const QString& name) {
         {QStringLiteral("terminal"), QStringLiteral(":/icons/terminal-2.svg")},
         {QStringLiteral("globe"), QStringLiteral(":/icons/world.svg")},
         {QStringLiteral("puzzlepiece.extension"), QStringLiteral(":/icons/puzzle.svg")},
+        // Bucket window
+        {QStringLiteral("folder.fill"), QStringLiteral(":/icons/folder-filled.svg")},
+        {QStringLiteral("doc"), QStringLiteral(":/icons/file.svg")},
+        {QStringLiteral("link"), QStringLiteral(":/icons/link.svg")},
+        {QStringLiteral("magnifyingglass"), QStringLiteral(":/icons/search.svg")},
+        {QStringLiteral("xmark.octagon.fill"), QStringLiteral(":/icons/circle-x-filled.svg")},
     };
     return files.value(name);
 }

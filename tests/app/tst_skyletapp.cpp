@@ -36,13 +36,17 @@ void addKinds() {
     QTest::addColumn<QString>("title");
     QTest::addColumn<QSize>("size");
     QTest::addColumn<QString>("placeholder");
+    // A window with a target is titled after what it shows.
+    QTest::addColumn<QString>("targetTitle");
     QTest::newRow("shell")
         << QStringLiteral("shell") << QStringLiteral("Shell") << QSize(760, 520)
-        << QStringLiteral("Double-click a running EC2 instance in the menu bar to open a shell.");
+        << QStringLiteral("Double-click a running EC2 instance in the menu bar to open a shell.")
+        << QStringLiteral("web-1 shell");
     QTest::newRow("bucket") << QStringLiteral("bucket") << QStringLiteral("Bucket")
                             << QSize(860, 560)
                             << QStringLiteral(
-                                   "Double-click an S3 bucket in the menu bar to browse it.");
+                                   "Double-click an S3 bucket in the menu bar to browse it.")
+                            << QStringLiteral("logs");
 }
 
 } // namespace
@@ -56,15 +60,13 @@ private Q_SLOTS:
     void equalTargetsShareOneWindow_data() { addKinds(); }
     void equalTargetsShareOneWindow() {
         QFETCH(QString, kind);
-        QFETCH(QString, title);
+        QFETCH(QString, targetTitle);
         ViewHarness harness;
         SkyletApp app(harness.services());
 
         QWidget* first = open(app, kind, QStringLiteral("eu-west-1"));
         QVERIFY(first->isVisible());
-        // A shell window is titled after its instance.
-        QCOMPARE(first->windowTitle(),
-                 kind == QStringLiteral("shell") ? QStringLiteral("web-1 shell") : title);
+        QCOMPARE(first->windowTitle(), targetTitle);
         first->showMinimized();
         QCOMPARE(open(app, kind, QStringLiteral("eu-west-1")), first);
         QVERIFY(!(first->windowState() & Qt::WindowMinimized));

@@ -1,0 +1,285 @@
+#include "platform/PreviewView.h"
+
+#include "platform/FileSize.h"
+#include "platform/Layouts.h"
+#include "platform/Typography.h"
+
+#include <QDesktopServices>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QImageReader>
+#include <QLabel>
+#include <QMimeDatabase>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QPdfView>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStringDecoder>
+#include <QStyle>
+#include <QTextBrowser>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+// An image scaled to fit, centred. Big images are decoded at the size they are drawn, not in
+// full, and decoded again only when the view grows past that size.
+class ImageCanvas final : public QWidget {
+public:
+    explicit ImageCanvas(QWidget* parent) : QWidget(parent) {}
+
+    void setFile(const QString& path) {
+        m_path = path;
+        m_image = {};
+        QImageReader reader(path);
+        m_fullSize = reader.size();
+        decode();
+    }
+    [[nodiscard]] const QImage& image() const noexcept { return m_image; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        const QSize needed = target();
+        if (!m_path.isEmpty() && (m_image.isNull() || needed.width() > m_image.width() ||
+                                  needed.height() > m_image.height()))
+            decode();
+    }
+
+    void paintEvent(QPaintEvent*) override {
+        if (m_image.isNull())
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QSizeF shown = QSizeF(m_image.size())
+                                 .scaled(QSizeF(fitBox()), Qt::KeepAspectRatio)
+                                 .boundedTo(natural());
+        const QRectF box((width() - shown.width()) / 2, (height() - shown.height()) / 2,
+                         shown.width(), shown.height());
+        painter.drawImage(box, m_image);
+    }
+
+private:
+    // The drawing area, a little inset so the image does not touch the edges.
+    [[nodiscard]] QSize fitBox() const {
+        return size().shrunkBy(QMargins(12, 12, 12, 12)).expandedTo(QSize(1, 1));
+    }
+
+    // Never blown up beyond its own size, in device-independent pixels.
+    [[nodiscard]] QSizeF natural() const {
+        if (!m_fullSize.isValid())
+            return QSizeF(fitBox());
+        return QSizeF(m_fullSize) / devicePixelRatioF();
+    }
+
+    // The pixel size worth decoding for the current view.
+    [[nodiscard]] QSize target() const {
+        const QSize box = fitBox() * devicePixelRatioF();
+        if (!m_fullSize.isValid())
+            return box;
+        if (m_fullSize.width() <= box.width() && m_fullSize.height() <= box.height())
+            return m_fullSize;
+        return m_fullSize.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+    }
+
+    void decode() {
+        QImageReader reader(m_path);
+        reader.setAutoTransform(true);
+        const QSize wanted = target();
+        if (m_fullSize.isValid() && wanted != m_fullSize)
+            reader.setScaledSize(wanted);
+        m_image = reader.read();
+        update();
+    }
+
+    QString m_path;
+    QSize m_fullSize;
+    QImage m_image;
+};
+
+namespace {
+
+bool isImage(const QMimeType& type) {
+    const QList<QByteArray> supported = QImageReader::supportedMimeTypes();
+    return std::ranges::any_of(supported, [&type](const QByteArray& name) {
+        return type.inherits(QString::fromLatin1(name));
+    });
+}
+
+bool isText(const QMimeType& type) {
+    // Source, scripts, JSON, YAML and the like all descend from text/plain in the shared MIME
+    // database; a few structured formats only from their application types.
+    static const QStringList textual{
+        QStringLiteral("text/plain"),           QStringLiteral("application/json"),
+        QStringLiteral("application/xml"),      QStringLiteral("application/x-yaml"),
+        QStringLiteral("application/toml"),     QStringLiteral("application/x-shellscript"),
+        QStringLiteral("application/sql"),      QStringLiteral("application/javascript"),
+        QStringLiteral("application/x-ndjson"),
+    };
+    return std::ranges::any_of(textual,
+                               [&type](const QString& name) { return type.inherits(name); });
+}
+
+} // namespace
+
+PreviewView::PreviewView(QWidget* parent)
+    : QStackedWidget(parent)
+    , m_empty(new QWidget(this))
+    , m_image(new ImageCanvas(this))
+    , m_pdfDocument(new QPdfDocument(this))
+    , m_pdf(new QPdfView(this))
+    , m_markdown(new QTextBrowser(this))
+    , m_text(new QPlainTextEdit(this))
+    , m_other(new QWidget(this))
+    , m_otherIcon(new QLabel(m_other))
+    , m_otherName(Layouts::label(QString(), m_other))
+    , m_otherSize(Layouts::label(QString(), m_other))
+    , m_open(new QPushButton(QStringLiteral("Open"), m_other)) {
+    m_pdf->setDocument(m_pdfDocument);
+    m_pdf->setPageMode(QPdfView::PageMode::MultiPage);
+    m_pdf->setZoomMode(QPdfView::ZoomMode::FitToWidth);
+
+    // Links in a previewed document open outside, never inside the preview.
+    m_markdown->setOpenLinks(false);
+    connect(m_markdown, &QTextBrowser::anchorClicked, this,
+            [](const QUrl& url) { QDesktopServices::openUrl(url); });
+    m_markdown->setFrameShape(QFrame::NoFrame);
+
+    m_text->setReadOnly(true);
+    m_text->setFrameShape(QFrame::NoFrame);
+    m_text->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_text->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    m_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+
+    auto* column = new QVBoxLayout(m_other);
+    column->setSpacing(8);
+    column->addStretch();
+    column->addWidget(m_otherIcon, 0, Qt::AlignHCenter);
+    column->addWidget(m_otherName, 0, Qt::AlignHCenter);
+    column->addWidget(m_otherSize, 0, Qt::AlignHCenter);
+    column->addSpacing(4);
+    column->addWidget(m_open, 0, Qt::AlignHCenter);
+    column->addStretch();
+    m_otherName->setWordWrap(true);
+    m_otherName->setAlignment(Qt::AlignHCenter);
+    m_otherName->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    Typography::apply(m_otherName, Typography::TextStyle::headline);
+    Typography::apply(m_otherSize, Typography::TextStyle::caption, Typography::Tone::secondary);
+    Typography::makeBordered(m_open);
+    connect(m_open, &QPushButton::clicked, this,
+            [this] { QDesktopServices::openUrl(QUrl::fromLocalFile(m_file)); });
+
+    for (QWidget* page :
+         {m_empty, static_cast<QWidget*>(m_image), static_cast<QWidget*>(m_pdf),
+          static_cast<QWidget*>(m_markdown), static_cast<QWidget*>(m_text), m_other})
+        addWidget(page);
+    setCurrentWidget(m_empty);
+}
+
+PreviewView::~PreviewView() = default;
+
+QWidget* PreviewView::imageView() const noexcept {
+    return m_image;
+}
+
+QSize PreviewView::decodedImageSize() const {
+    return m_image->image().size();
+}
+
+QString PreviewView::otherText() const {
+    return m_otherName->text() + u'\n' + m_otherSize->text();
+}
+
+PreviewView::Kind PreviewView::kindOf(const QString& path) {
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(path);
+    if (type.inherits(QStringLiteral("application/pdf")))
+        return Kind::pdf;
+    if (type.inherits(QStringLiteral("text/markdown")))
+        return Kind::markdown;
+    if (isImage(type))
+        return Kind::image;
+    if (isText(type))
+        return Kind::text;
+    return Kind::other;
+}
+
+QString PreviewView::readText(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.read(textLimit);
+    // Stateful: a character the limit cuts in half stays in the decoder instead of becoming a
+    // replacement mark; broken sequences elsewhere do become U+FFFD.
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    return decoder.decode(bytes);
+}
+
+void PreviewView::setFile(const QString& path) {
+    if (path == m_file)
+        return;
+    m_file = path;
+    if (path.isEmpty()) {
+        m_kind = Kind::none;
+        m_pdfDocument->close();
+        setCurrentWidget(m_empty);
+        return;
+    }
+    ++m_loads;
+    m_kind = kindOf(path);
+    if (m_kind != Kind::pdf)
+        m_pdfDocument->close();
+    switch (m_kind) {
+    case Kind::image:
+        showImage();
+        break;
+    case Kind::pdf:
+        showPdf();
+        break;
+    case Kind::markdown:
+        m_markdown->setMarkdown(readText(path));
+        setCurrentWidget(m_markdown);
+        break;
+    case Kind::text:
+        m_text->setPlainText(readText(path));
+        setCurrentWidget(m_text);
+        break;
+    case Kind::none:
+    case Kind::other:
+        showOther();
+        break;
+    }
+}
+
+void PreviewView::showImage() {
+    m_image->setFile(m_file);
+    // A file named like an image that does not decode is shown like any other file.
+    if (m_image->image().isNull() && !QImageReader(m_file).canRead()) {
+        m_kind = Kind::other;
+        showOther();
+        return;
+    }
+    setCurrentWidget(m_image);
+}
+
+void PreviewView::showPdf() {
+    if (m_pdfDocument->load(m_file) != QPdfDocument::Error::None) {
+        m_kind = Kind::other;
+        showOther();
+        return;
+    }
+    setCurrentWidget(m_pdf);
+}
+
+void PreviewView::showOther() {
+    const QFileInfo info(m_file);
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(info);
+    QIcon icon = QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName()));
+    if (icon.isNull())
+        icon = style()->standardIcon(QStyle::SP_FileIcon);
+    m_otherIcon->setPixmap(icon.pixmap(64, 64));
+    m_otherName->setText(info.fileName());
+    m_otherSize->setText(FileSize::format(info.size()));
+    setCurrentWidget(m_other);
+}

@@ -1,0 +1,546 @@
+#include "views/bucket/BucketBrowserView.h"
+
+#include "models/BucketBrowser.h"
+#include "platform/FileReveal.h"
+#include "platform/Icons.h"
+#include "platform/Layouts.h"
+#include "platform/Typography.h"
+#include "services/S3Path.h"
+#include "views/bucket/BucketRowsModel.h"
+#include "views/bucket/PreviewPane.h"
+#include "views/bucket/SymbolLabel.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTableView>
+#include <QToolButton>
+
+#include <algorithm>
+
+using Typography::TextStyle;
+using Typography::Tone;
+
+namespace {
+
+QFrame* divider(QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setForegroundRole(QPalette::Mid);
+    return line;
+}
+
+QToolButton* symbolButton(const QString& symbol, const QString& tip, const QKeySequence& keys,
+                          QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setIcon(Icons::symbol(symbol, parent->palette().color(QPalette::ButtonText)));
+    button->setToolTip(tip);
+    button->setShortcut(keys);
+    button->setAutoRaise(true);
+    return button;
+}
+
+QString s3URI(const QString& bucket, const QString& key) {
+    return u"s3://" + bucket + u'/' + key;
+}
+
+QString itemCount(qsizetype count) {
+    return count == 1 ? QStringLiteral("1 item") : QString::number(count) + u" items";
+}
+
+} // namespace
+
+BucketBrowserView::BucketBrowserView(BucketBrowser& browser, SavePanel savePanel, QWidget* parent)
+    : QWidget(parent)
+    , m_browser(browser)
+    , m_savePanel(std::move(savePanel))
+    , m_rows(new BucketRowsModel(this)) {
+    setMinimumSize(680, 360);
+    auto* column = Layouts::column(this, 0);
+    column->addWidget(makeHeader());
+    column->addWidget(divider(this));
+
+    auto* split = new QSplitter(Qt::Horizontal, this);
+    split->setChildrenCollapsible(false);
+    split->setHandleWidth(1);
+    split->addWidget(makeListing());
+    m_pane = new PreviewPane(m_browser, m_savePanel, split);
+    split->addWidget(m_pane);
+    split->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 1);
+    split->setSizes({500, 360});
+    column->addWidget(split, 1);
+
+    column->addWidget(divider(this));
+    column->addWidget(makeFooter());
+
+    connect(&m_browser, &BucketBrowser::backStackChanged, this,
+            &BucketBrowserView::renderNavigation);
+    connect(&m_browser, &BucketBrowser::prefixChanged, this, [this] {
+        renderNavigation();
+        renderCrumbs();
+    });
+    connect(&m_browser, &BucketBrowser::phaseChanged, this, [this] {
+        renderListing();
+        renderFooter();
+    });
+    connect(&m_browser, &BucketBrowser::filteredEntriesChanged, this,
+            &BucketBrowserView::renderRows);
+    connect(&m_browser, &BucketBrowser::entriesChanged, this, [this] {
+        renderListing();
+        renderFooter();
+    });
+    connect(&m_browser, &BucketBrowser::selectionChanged, this, &BucketBrowserView::showSelection);
+    connect(&m_browser, &BucketBrowser::nextTokenChanged, this, &BucketBrowserView::renderFooter);
+    connect(&m_browser, &BucketBrowser::loadingMoreChanged, this, &BucketBrowserView::renderFooter);
+    connect(&m_browser, &BucketBrowser::moreErrorChanged, this, &BucketBrowserView::renderFooter);
+    connect(&m_browser, &BucketBrowser::transferChanged, this, &BucketBrowserView::renderTransfer);
+    connect(&m_browser, &BucketBrowser::filterChanged, this, [this] {
+        if (m_filter->text() != m_browser.filter())
+            m_filter->setText(m_browser.filter());
+    });
+
+    renderNavigation();
+    renderCrumbs();
+    renderRows();
+    renderListing();
+    renderFooter();
+    renderTransfer();
+}
+
+QList<QToolButton*> BucketBrowserView::crumbs() const {
+    QList<QToolButton*> result;
+    for (int i = 0; i < m_crumbLayout->count(); ++i)
+        if (auto* button = qobject_cast<QToolButton*>(m_crumbLayout->itemAt(i)->widget()))
+            result << button;
+    return result;
+}
+
+// Header
+
+QWidget* BucketBrowserView::makeHeader() {
+    auto* header = new QWidget(this);
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(12, 8, 12, 8);
+    row->setSpacing(8);
+    const QFont callout = Typography::font(TextStyle::callout);
+    header->setFont(callout);
+
+    m_back = symbolButton(QStringLiteral("chevron.left"), QStringLiteral("Back"),
+                          QKeySequence(Qt::CTRL | Qt::Key_BracketLeft), header);
+    connect(m_back, &QToolButton::clicked, this, [this] { m_browser.back(); });
+    row->addWidget(m_back);
+    m_up = symbolButton(QStringLiteral("arrow.up"), QStringLiteral("Enclosing folder"),
+                        QKeySequence(Qt::CTRL | Qt::Key_Up), header);
+    connect(m_up, &QToolButton::clicked, this, [this] { m_browser.up(); });
+    row->addWidget(m_up);
+
+    auto* scroll = new QScrollArea(header);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(true);
+    scroll->viewport()->setAutoFillBackground(false);
+    m_crumbRow = new QWidget(scroll);
+    m_crumbRow->setAutoFillBackground(false);
+    m_crumbLayout = Layouts::row(m_crumbRow, 2);
+    scroll->setWidget(m_crumbRow);
+    scroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    row->addWidget(scroll, 1);
+
+    const QColor secondary = Typography::textColor(Tone::secondary, palette());
+    auto* profile = new SymbolLabel(header);
+    profile->setSymbol(QStringLiteral("person.crop.circle"), secondary);
+    profile->setText(m_browser.target().profile);
+    row->addWidget(profile);
+    auto* region = new SymbolLabel(header);
+    region->setSymbol(QStringLiteral("globe"), secondary);
+    region->setText(m_browser.target().region);
+    row->addWidget(region);
+
+    m_refresh = symbolButton(QStringLiteral("arrow.clockwise"), QStringLiteral("Refresh"),
+                             QKeySequence(Qt::CTRL | Qt::Key_R), header);
+    connect(m_refresh, &QToolButton::clicked, this, [this] { m_browser.refresh(); });
+    row->addWidget(m_refresh);
+    return header;
+}
+
+void BucketBrowserView::renderNavigation() {
+    m_back->setEnabled(!m_browser.backStack().isEmpty());
+    m_up->setEnabled(!m_browser.prefix().isEmpty());
+}
+
+void BucketBrowserView::renderCrumbs() {
+    while (QLayoutItem* item = m_crumbLayout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const QString& current = m_browser.prefix();
+    const auto addCrumb = [this, &current](const QString& name, const QString& prefix,
+                                           const QString& symbol) {
+        auto* crumb = new QToolButton(m_crumbRow);
+        crumb->setAutoRaise(true);
+        crumb->setText(name);
+        crumb->setToolTip(name);
+        const bool here = prefix == current;
+        Typography::apply(crumb, TextStyle::callout, here ? QFont::DemiBold : QFont::Normal,
+                          here ? Tone::primary : Tone::secondary);
+        if (!symbol.isEmpty()) {
+            crumb->setIcon(Icons::symbol(
+                symbol, Typography::textColor(here ? Tone::primary : Tone::secondary, palette())));
+            crumb->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        }
+        connect(crumb, &QToolButton::clicked, this, [this, prefix] { m_browser.open(prefix); });
+        m_crumbLayout->addWidget(crumb);
+    };
+    addCrumb(m_browser.target().bucket, QString(), QStringLiteral("archivebox"));
+    const int side = QFontMetrics(Typography::font(TextStyle::caption2)).height();
+    for (const S3Path::Crumb& crumb : S3Path::breadcrumbs(current)) {
+        auto* separator = new QLabel(m_crumbRow);
+        separator->setPixmap(Icons::symbol(QStringLiteral("chevron.right"),
+                                           Typography::textColor(Tone::tertiary, palette()))
+                                 .pixmap(side, side));
+        m_crumbLayout->addWidget(separator);
+        addCrumb(crumb.name, crumb.prefix, QString());
+    }
+    m_crumbLayout->addStretch();
+    // As tall as the crumbs, not as a scroll area likes to be.
+    m_crumbRow->parentWidget()->parentWidget()->setFixedHeight(m_crumbRow->sizeHint().height());
+    // The current level is the last crumb; keep it in sight when the path is long.
+    if (auto* scroll = qobject_cast<QScrollArea*>(m_crumbRow->parentWidget()->parentWidget()))
+        QMetaObject::invokeMethod(
+            scroll,
+            [scroll] {
+                scroll->horizontalScrollBar()->setValue(scroll->horizontalScrollBar()->maximum());
+            },
+            Qt::QueuedConnection);
+}
+
+// Listing
+
+QWidget* BucketBrowserView::makeListing() {
+    auto* area = new QWidget(this);
+    area->setMinimumWidth(380);
+    auto* column = Layouts::column(area, 0);
+
+    m_filter = new QLineEdit(area);
+    m_filter->setPlaceholderText(QStringLiteral("Filter"));
+    m_filter->setClearButtonEnabled(true);
+    m_filter->addAction(Icons::symbol(QStringLiteral("magnifyingglass"),
+                                      Typography::textColor(Tone::secondary, palette())),
+                        QLineEdit::LeadingPosition);
+    m_filter->setFrame(false);
+    m_filter->setTextMargins(6, 4, 6, 4);
+    connect(m_filter, &QLineEdit::textChanged, this,
+            [this](const QString& text) { m_browser.setFilter(text); });
+    auto* find = new QShortcut(QKeySequence::Find, this);
+    connect(find, &QShortcut::activated, this, [this] {
+        m_filter->setFocus(Qt::ShortcutFocusReason);
+        m_filter->selectAll();
+    });
+    auto* clear = new QShortcut(QKeySequence(Qt::Key_Escape), m_filter);
+    clear->setContext(Qt::WidgetShortcut);
+    connect(clear, &QShortcut::activated, m_filter, &QLineEdit::clear);
+    column->addWidget(m_filter);
+    column->addWidget(divider(area));
+
+    m_listing = new QStackedWidget(area);
+    column->addWidget(m_listing, 1);
+
+    // Failed first page
+    m_failedPage = new QWidget(m_listing);
+    {
+        auto* layout = new QVBoxLayout(m_failedPage);
+        layout->setContentsMargins(20, 20, 20, 20);
+        layout->setSpacing(10);
+        layout->addStretch();
+        m_failedText = new SymbolLabel(m_failedPage);
+        m_failedText->setSymbol(QStringLiteral("exclamationmark.triangle"), Typography::orange());
+        m_failedText->setTextColor(Typography::orange());
+        m_failedText->setSelectable(true);
+        m_failedText->setWordWrap(true);
+        layout->addWidget(m_failedText);
+        auto* retry = new QPushButton(QStringLiteral("Retry"), m_failedPage);
+        Typography::makeBordered(retry);
+        connect(retry, &QPushButton::clicked, this, [this] { m_browser.refresh(); });
+        layout->addWidget(retry, 0, Qt::AlignHCenter);
+        layout->addStretch();
+    }
+    m_listing->addWidget(m_failedPage);
+
+    // The table with its overlay in the same cell
+    auto* tablePage = new QWidget(m_listing);
+    auto* grid = new QGridLayout(tablePage);
+    grid->setContentsMargins(0, 0, 0, 0);
+    m_table = new QTableView(tablePage);
+    m_table->setModel(m_rows);
+    m_table->setFrameShape(QFrame::NoFrame);
+    m_table->setShowGrid(false);
+    m_table->setAlternatingRowColors(false);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setTextElideMode(Qt::ElideMiddle);
+    m_table->setWordWrap(false);
+    m_table->setCornerButtonEnabled(false);
+    m_table->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_table->setIconSize(QSize(16, 16));
+    QHeaderView* rowsHeader = m_table->verticalHeader();
+    rowsHeader->hide();
+    // One height for every row, so a level of 100,000 rows resets and scrolls without
+    // measuring any of them.
+    rowsHeader->setSectionResizeMode(QHeaderView::Fixed);
+    rowsHeader->setDefaultSectionSize(QFontMetrics(m_table->font()).height() + 8);
+    QHeaderView* columns = m_table->horizontalHeader();
+    columns->setHighlightSections(false);
+    columns->setSectionsMovable(false);
+    columns->setMinimumSectionSize(60);
+    columns->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    columns->setSectionResizeMode(BucketRowsModel::name, QHeaderView::Stretch);
+    columns->setSectionResizeMode(BucketRowsModel::size, QHeaderView::Interactive);
+    columns->setSectionResizeMode(BucketRowsModel::modified, QHeaderView::Interactive);
+    // Wide enough for "Zero bytes" and "999.9 MB".
+    columns->resizeSection(BucketRowsModel::size, 84);
+    columns->resizeSection(BucketRowsModel::modified, 140);
+    // Size and date have upper limits; the name takes the rest.
+    connect(columns, &QHeaderView::sectionResized, this, [columns](int index, int, int size) {
+        const int most = index == BucketRowsModel::size       ? 120
+                         : index == BucketRowsModel::modified ? 220
+                                                              : QWIDGETSIZE_MAX;
+        const int least = index == BucketRowsModel::modified ? 100 : 60;
+        if (size > most || size < least)
+            columns->resizeSection(index, std::clamp(size, least, most));
+    });
+    grid->addWidget(m_table, 0, 0);
+
+    m_tableSpinner = new Spinner(tablePage);
+    grid->addWidget(m_tableSpinner, 0, 0, Qt::AlignCenter);
+    m_emptyText = Layouts::label(QStringLiteral("This folder is empty."), tablePage);
+    Typography::apply(m_emptyText, TextStyle::body, Tone::secondary);
+    m_emptyText->setAttribute(Qt::WA_TransparentForMouseEvents);
+    grid->addWidget(m_emptyText, 0, 0, Qt::AlignCenter);
+    m_listing->addWidget(tablePage);
+
+    connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &BucketBrowserView::tableSelectionChanged);
+    connect(m_table, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
+        m_browser.activate(index.data(BucketRowsModel::keyRole).toString());
+    });
+    connect(m_table, &QTableView::activated, this, [this](const QModelIndex& index) {
+        // Return on a row does what a double-click does; the double-click itself is above.
+        if (QGuiApplication::mouseButtons() == Qt::NoButton)
+            m_browser.activate(index.data(BucketRowsModel::keyRole).toString());
+    });
+    connect(m_table, &QTableView::customContextMenuRequested, this,
+            &BucketBrowserView::showContextMenu);
+    return area;
+}
+
+void BucketBrowserView::renderListing() {
+    const BucketBrowser::Phase& phase = m_browser.phase();
+    if (phase.isFailed()) {
+        m_failedText->setText(phase.message);
+        m_listing->setCurrentWidget(m_failedPage);
+        return;
+    }
+    m_listing->setCurrentWidget(m_table->parentWidget());
+    m_tableSpinner->setVisible(phase.isLoading());
+    m_emptyText->setVisible(phase.isLoaded() && m_browser.entries().isEmpty());
+}
+
+void BucketBrowserView::renderRows() {
+    showRows(m_browser.filteredEntries());
+}
+
+void BucketBrowserView::showRows(const S3EntryList& rows) {
+    m_syncing = true;
+    m_rows->setEntries(rows);
+    m_syncing = false;
+    // A reset forgets the table's selection; put the browser's back by key.
+    showSelection();
+    renderFooter();
+}
+
+void BucketBrowserView::showSelection() {
+    const std::optional<QString>& selection = m_browser.selection();
+    const qsizetype row = selection ? m_rows->entries().indexOf(*selection) : -1;
+    QItemSelectionModel* model = m_table->selectionModel();
+    const QModelIndexList selected = model->selectedRows();
+    if (row < 0 && selected.isEmpty())
+        return;
+    if (row >= 0 && selected.size() == 1 && selected.first().row() == row)
+        return;
+    m_syncing = true;
+    if (row < 0) {
+        model->clearSelection();
+    } else {
+        const QModelIndex index = m_rows->index(static_cast<int>(row), 0);
+        model->setCurrentIndex(index,
+                               QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+    m_syncing = false;
+}
+
+void BucketBrowserView::tableSelectionChanged() {
+    if (m_syncing)
+        return;
+    const QModelIndexList selected = m_table->selectionModel()->selectedRows();
+    if (selected.isEmpty())
+        m_browser.setSelection(std::nullopt);
+    else
+        m_browser.setSelection(selected.first().data(BucketRowsModel::keyRole).toString());
+}
+
+// Context menu
+
+QMenu* BucketBrowserView::contextMenu(const S3Entry& entry) {
+    auto* menu = new QMenu(this);
+    const QString key = entry.key;
+    if (entry.isFolder()) {
+        menu->addAction(QStringLiteral("Open"), this, [this, key] { m_browser.open(key); });
+    } else {
+        const S3Object object = *entry.object();
+        menu->addAction(QStringLiteral("Preview"), this, [this, key] {
+            m_browser.setSelection(key);
+            m_browser.previewSelection(true);
+        });
+        QAction* download = menu->addAction(QStringLiteral("Download…"), this, [this, object] {
+            SaveFlow::save(object, m_browser, this, m_savePanel);
+        });
+        const auto& transfer = m_browser.transfer();
+        download->setEnabled(
+            !(transfer && transfer->kind == BucketBrowser::Transfer::Kind::running));
+    }
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("Copy S3 URI"), this, [this, key] {
+        QGuiApplication::clipboard()->setText(s3URI(m_browser.target().bucket, key));
+    });
+    return menu;
+}
+
+void BucketBrowserView::showContextMenu(const QPoint& position) {
+    const QModelIndex index = m_table->indexAt(position);
+    if (!index.isValid())
+        return;
+    const S3Entry& entry = m_rows->entries().at(index.row());
+    QMenu* menu = contextMenu(entry);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(m_table->viewport()->mapToGlobal(position));
+}
+
+// Footer
+
+QWidget* BucketBrowserView::makeFooter() {
+    auto* footer = new QWidget(this);
+    footer->setFont(Typography::font(TextStyle::callout));
+    auto* row = new QHBoxLayout(footer);
+    row->setContentsMargins(12, 6, 12, 6);
+    row->setSpacing(8);
+
+    m_count = Layouts::label(QString(), footer);
+    Typography::apply(m_count, TextStyle::callout, Tone::secondary);
+    row->addWidget(m_count);
+    m_moreSpinner = new Spinner(footer);
+    row->addWidget(m_moreSpinner);
+    m_loadMore = new QPushButton(QStringLiteral("Load More"), footer);
+    Typography::makeBordered(m_loadMore);
+    connect(m_loadMore, &QPushButton::clicked, this, [this] { m_browser.loadMore(); });
+    row->addWidget(m_loadMore);
+    m_moreError = new SymbolLabel(footer);
+    m_moreError->setSymbol(QStringLiteral("exclamationmark.triangle"), Typography::orange());
+    m_moreError->setTextColor(Typography::orange());
+    m_moreError->setSelectable(true);
+    // One line that gives way rather than widening the window.
+    m_moreError->textLabel()->setMinimumWidth(40);
+    row->addWidget(m_moreError, 1);
+    row->addStretch();
+
+    m_transferSpinner = new Spinner(footer);
+    row->addWidget(m_transferSpinner);
+    m_transferText = new SymbolLabel(footer);
+    m_transferText->textLabel()->setMinimumWidth(40);
+    row->addWidget(m_transferText);
+    m_showInFolder = new QPushButton(QStringLiteral("Show in Folder"), footer);
+    Typography::makeBorderless(m_showInFolder);
+    connect(m_showInFolder, &QPushButton::clicked, this, [this] {
+        const auto& transfer = m_browser.transfer();
+        if (transfer && transfer->kind == BucketBrowser::Transfer::Kind::saved)
+            FileReveal::reveal(transfer->destination, this);
+    });
+    row->addWidget(m_showInFolder);
+    return footer;
+}
+
+void BucketBrowserView::renderFooter() {
+    const bool loaded = m_browser.phase().isLoaded();
+    m_count->setVisible(loaded);
+    if (loaded) {
+        const qsizetype all = m_browser.entries().size();
+        const qsizetype shown = m_browser.filteredEntries().size();
+        if (m_browser.filter().trimmed().isEmpty())
+            m_count->setText(itemCount(all));
+        else
+            m_count->setText(QString::number(shown) + u" of " + itemCount(all));
+    }
+    m_moreSpinner->setVisible(m_browser.loadingMore());
+    m_loadMore->setVisible(!m_browser.loadingMore() && m_browser.nextToken().has_value());
+    const std::optional<QString>& error = m_browser.moreError();
+    m_moreError->setVisible(error.has_value());
+    if (error) {
+        m_moreError->setText(*error);
+        m_moreError->setToolTip(*error);
+    }
+}
+
+void BucketBrowserView::renderTransfer() {
+    using Kind = BucketBrowser::Transfer::Kind;
+    const auto& transfer = m_browser.transfer();
+    m_transferSpinner->setVisible(transfer && transfer->kind == Kind::running);
+    m_transferText->setVisible(transfer.has_value());
+    m_showInFolder->setVisible(transfer && transfer->kind == Kind::saved);
+    if (!transfer)
+        return;
+    const QColor secondary = Typography::textColor(Tone::secondary, palette());
+    switch (transfer->kind) {
+    case Kind::running:
+        m_transferText->setSymbol(QString(), secondary);
+        m_transferText->setText(u"Downloading " + transfer->name + u"…");
+        m_transferText->setTextColor(secondary);
+        m_transferText->setSelectable(false);
+        break;
+    case Kind::saved: {
+        QString text = u"Saved " + QFileInfo(transfer->destination).fileName();
+        if (!transfer->quarantined)
+            text += u", not marked as downloaded";
+        const QColor ink = palette().color(QPalette::WindowText);
+        m_transferText->setSymbol(QStringLiteral("checkmark.circle.fill"), ink);
+        m_transferText->setText(text);
+        m_transferText->setTextColor(ink);
+        m_transferText->setSelectable(false);
+        break;
+    }
+    case Kind::failed:
+        m_transferText->setSymbol(QStringLiteral("xmark.octagon.fill"), Typography::red());
+        m_transferText->setText(u"Couldn't download " + transfer->name + u": " + transfer->message);
+        m_transferText->setTextColor(Typography::red());
+        m_transferText->setSelectable(true);
+        break;
+    }
+    m_transferText->setToolTip(m_transferText->text());
+}

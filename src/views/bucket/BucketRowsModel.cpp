@@ -1,0 +1,91 @@
+#include "views/bucket/BucketRowsModel.h"
+
+#include "platform/FileSize.h"
+#include "platform/Icons.h"
+#include "platform/Typography.h"
+
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QPalette>
+
+BucketRowsModel::BucketRowsModel(QObject* parent)
+    : QAbstractTableModel(parent)
+    , m_folderIcon(Icons::symbol(QStringLiteral("folder.fill"),
+                                 QGuiApplication::palette().color(QPalette::Highlight)))
+    , m_fileIcon(
+          Icons::symbol(QStringLiteral("doc"), Typography::textColor(Typography::Tone::secondary)))
+    , m_digits(Typography::tabularDigits(QGuiApplication::font())) {}
+
+void BucketRowsModel::setEntries(S3EntryList entries) {
+    beginResetModel();
+    m_entries = std::move(entries);
+    endResetModel();
+}
+
+int BucketRowsModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(m_entries.size());
+}
+
+int BucketRowsModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : columnCount_;
+}
+
+QString BucketRowsModel::modifiedText(const QString& lastModified, const QLocale& locale) {
+    QDateTime when = QDateTime::fromString(lastModified, Qt::ISODateWithMs);
+    if (!when.isValid())
+        when = QDateTime::fromString(lastModified, Qt::ISODate);
+    if (!when.isValid())
+        return lastModified;
+    return locale.toString(when.toLocalTime(), QLocale::ShortFormat);
+}
+
+QVariant BucketRowsModel::data(const QModelIndex& index, int role) const {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const S3Entry& entry = m_entries.at(index.row());
+    const S3Object* object = entry.object();
+    switch (role) {
+    case Qt::DisplayRole:
+        switch (index.column()) {
+        case name:
+            return entry.name;
+        case size:
+            return object ? FileSize::format(object->size) : QString();
+        case modified:
+            return object ? modifiedText(object->lastModified) : QString();
+        default:
+            return {};
+        }
+    case Qt::ToolTipRole:
+        return index.column() == name ? QVariant(entry.name) : QVariant();
+    case Qt::DecorationRole:
+        if (index.column() == name)
+            return entry.isFolder() ? m_folderIcon : m_fileIcon;
+        return {};
+    case Qt::FontRole:
+        return index.column() == size ? QVariant(m_digits) : QVariant();
+    case Qt::TextAlignmentRole:
+        if (index.column() == size)
+            return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+        return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
+    case keyRole:
+        return entry.key;
+    default:
+        return {};
+    }
+}
+
+QVariant BucketRowsModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    switch (section) {
+    case name:
+        return QStringLiteral("Name");
+    case size:
+        return QStringLiteral("Size");
+    case modified:
+        return QStringLiteral("Modified");
+    default:
+        return {};
+    }
+}

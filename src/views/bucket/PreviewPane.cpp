@@ -1,0 +1,210 @@
+#include "views/bucket/PreviewPane.h"
+
+#include "models/BucketBrowser.h"
+#include "platform/FileSize.h"
+#include "platform/Icons.h"
+#include "platform/Layouts.h"
+#include "platform/PreviewView.h"
+#include "platform/Typography.h"
+#include "services/S3Path.h"
+#include "views/bucket/SymbolLabel.h"
+
+#include <QClipboard>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QToolButton>
+
+using Typography::TextStyle;
+using Typography::Tone;
+
+namespace {
+
+// A block centred in its page: 20 of padding, 10 between items.
+QVBoxLayout* centredColumn(QWidget* page) {
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->setSpacing(10);
+    layout->addStretch();
+    return layout;
+}
+
+QString s3URI(const QString& bucket, const QString& key) {
+    return u"s3://" + bucket + u'/' + key;
+}
+
+} // namespace
+
+PreviewPane::PreviewPane(BucketBrowser& browser, SavePanel savePanel, QWidget* parent)
+    : QWidget(parent)
+    , m_browser(browser)
+    , m_savePanel(std::move(savePanel))
+    , m_pages(new QStackedWidget(this))
+    , m_hint(Layouts::label(QString(), this))
+    , m_object(new QWidget(this))
+    , m_name(new ElidedLabel(m_object))
+    , m_info(Layouts::label(QString(), m_object))
+    , m_download(new QPushButton(QStringLiteral("Download…"), m_object))
+    , m_copy(new QToolButton(m_object))
+    , m_content(new QStackedWidget(m_object))
+    , m_none(new QWidget(m_content))
+    , m_loading(new QWidget(m_content))
+    , m_preview(new PreviewView(m_content))
+    , m_tooLarge(new QWidget(m_content))
+    , m_tooLargeText(Layouts::label(QString(), m_tooLarge))
+    , m_failed(new QWidget(m_content))
+    , m_failedText(new SymbolLabel(m_failed)) {
+    setMinimumWidth(260);
+    Layouts::column(this, 0)->addWidget(m_pages);
+
+    m_hint->setAlignment(Qt::AlignCenter);
+    m_hint->setWordWrap(true);
+    Typography::apply(m_hint, TextStyle::body, Tone::secondary);
+    m_pages->addWidget(m_hint);
+    m_pages->addWidget(m_object);
+
+    // Details row
+    auto* details = new QWidget(m_object);
+    auto* row = new QHBoxLayout(details);
+    row->setContentsMargins(10, 10, 10, 10);
+    row->setSpacing(8);
+    auto* texts = new QWidget(details);
+    auto* textColumn = Layouts::column(texts, 2);
+    m_name->setElideMode(Qt::ElideMiddle);
+    m_name->setFont(Typography::font(TextStyle::headline));
+    textColumn->addWidget(m_name);
+    m_info->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    Typography::apply(m_info, TextStyle::caption, Tone::secondary);
+    textColumn->addWidget(m_info);
+    row->addWidget(texts, 1, Qt::AlignTop);
+    Typography::makeBordered(m_download);
+    row->addWidget(m_download, 0, Qt::AlignTop);
+    m_copy->setIcon(Icons::symbol(QStringLiteral("link"), palette().color(QPalette::ButtonText)));
+    m_copy->setToolTip(QStringLiteral("Copy S3 URI"));
+    m_copy->setAutoRaise(true);
+    row->addWidget(m_copy, 0, Qt::AlignTop);
+
+    auto* divider = new QFrame(m_object);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Plain);
+    divider->setForegroundRole(QPalette::Mid);
+
+    auto* objectColumn = Layouts::column(m_object, 0);
+    objectColumn->addWidget(details);
+    objectColumn->addWidget(divider);
+    objectColumn->addWidget(m_content, 1);
+
+    // Preview states
+    {
+        auto* layout = centredColumn(m_loading);
+        auto* spinner = new Spinner(m_loading);
+        layout->addWidget(spinner, 0, Qt::AlignHCenter);
+        auto* label = Layouts::label(QStringLiteral("Downloading preview…"), m_loading);
+        Typography::apply(label, TextStyle::callout, Tone::secondary);
+        layout->addWidget(label, 0, Qt::AlignHCenter);
+        layout->addStretch();
+    }
+    {
+        auto* layout = centredColumn(m_tooLarge);
+        m_tooLargeText->setAlignment(Qt::AlignCenter);
+        m_tooLargeText->setWordWrap(true);
+        Typography::apply(m_tooLargeText, TextStyle::body, Tone::secondary);
+        layout->addWidget(m_tooLargeText);
+        auto* anyway = new QPushButton(QStringLiteral("Preview Anyway"), m_tooLarge);
+        Typography::makeBordered(anyway);
+        connect(anyway, &QPushButton::clicked, this, [this] { m_browser.previewSelection(true); });
+        layout->addWidget(anyway, 0, Qt::AlignHCenter);
+        layout->addStretch();
+    }
+    {
+        auto* layout = centredColumn(m_failed);
+        m_failedText->setSymbol(QStringLiteral("exclamationmark.triangle"), Typography::orange());
+        m_failedText->setTextColor(Typography::orange());
+        m_failedText->setSelectable(true);
+        m_failedText->setWordWrap(true);
+        layout->addWidget(m_failedText);
+        auto* retry = new QPushButton(QStringLiteral("Retry"), m_failed);
+        Typography::makeBordered(retry);
+        connect(retry, &QPushButton::clicked, this, [this] { m_browser.previewSelection(true); });
+        layout->addWidget(retry, 0, Qt::AlignHCenter);
+        layout->addStretch();
+    }
+    for (QWidget* page :
+         {m_none, m_loading, static_cast<QWidget*>(m_preview), m_tooLarge, m_failed})
+        m_content->addWidget(page);
+
+    connect(m_download, &QPushButton::clicked, this, &PreviewPane::downloadSelection);
+    connect(m_copy, &QToolButton::clicked, this, &PreviewPane::copySelection);
+
+    connect(&m_browser, &BucketBrowser::selectionChanged, this, &PreviewPane::render);
+    connect(&m_browser, &BucketBrowser::entriesChanged, this, &PreviewPane::render);
+    connect(&m_browser, &BucketBrowser::transferChanged, this, &PreviewPane::render);
+    connect(&m_browser, &BucketBrowser::previewChanged, this, &PreviewPane::renderPreview);
+    render();
+}
+
+void PreviewPane::render() {
+    const std::optional<QString>& selection = m_browser.selection();
+    const S3Entry* entry = selection ? m_browser.entries().find(*selection) : nullptr;
+    const S3Object* object = entry ? entry->object() : nullptr;
+    if (!object) {
+        m_hint->setText(entry ? QStringLiteral("Double-click a folder to open it.")
+                              : QStringLiteral("Select a file to preview it."));
+        m_pages->setCurrentWidget(m_hint);
+        m_preview->setFile(QString());
+        return;
+    }
+    m_name->setText(S3Path::fileName(object->key));
+    m_name->setToolTip(object->key);
+    QString info = FileSize::format(object->size);
+    if (object->storageClass && !object->storageClass->isEmpty())
+        info += u" · " + *object->storageClass;
+    m_info->setText(info);
+    const auto& transfer = m_browser.transfer();
+    m_download->setEnabled(!(transfer && transfer->kind == BucketBrowser::Transfer::Kind::running));
+    m_pages->setCurrentWidget(m_object);
+    renderPreview();
+}
+
+void PreviewPane::renderPreview() {
+    using Kind = BucketBrowser::Preview::Kind;
+    const BucketBrowser::Preview& preview = m_browser.preview();
+    switch (preview.kind) {
+    case Kind::none:
+        m_content->setCurrentWidget(m_none);
+        break;
+    case Kind::loading:
+        m_content->setCurrentWidget(m_loading);
+        break;
+    case Kind::ready:
+        m_preview->setFile(preview.file);
+        m_content->setCurrentWidget(m_preview);
+        break;
+    case Kind::tooLarge:
+        m_tooLargeText->setText(u"This file is " + FileSize::format(preview.size) +
+                                u", so it isn't previewed automatically.");
+        m_content->setCurrentWidget(m_tooLarge);
+        break;
+    case Kind::failed:
+        m_failedText->setText(preview.message);
+        m_content->setCurrentWidget(m_failed);
+        break;
+    }
+    // A file no longer shown is let go, so a PDF or image does not stay open.
+    if (preview.kind != Kind::ready)
+        m_preview->setFile(QString());
+}
+
+void PreviewPane::downloadSelection() {
+    const std::optional<QString>& selection = m_browser.selection();
+    const S3Entry* entry = selection ? m_browser.entries().find(*selection) : nullptr;
+    if (const S3Object* object = entry ? entry->object() : nullptr)
+        SaveFlow::save(*object, m_browser, this, m_savePanel);
+}
+
+void PreviewPane::copySelection() {
+    if (const std::optional<QString>& selection = m_browser.selection())
+        QGuiApplication::clipboard()->setText(s3URI(m_browser.target().bucket, *selection));
+}

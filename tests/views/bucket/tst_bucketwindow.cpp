@@ -1,0 +1,396 @@
+#include "models/AppState.h"
+#include "models/BucketBrowser.h"
+#include "platform/PreviewView.h"
+#include "support/FakeAws.h"
+#include "support/ViewHarness.h"
+#include "views/bucket/BucketBrowserView.h"
+#include "views/bucket/BucketRowsModel.h"
+#include "views/bucket/BucketWindow.h"
+#include "views/bucket/PreviewPane.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QDir>
+#include <QGuiApplication>
+#include <QItemSelectionModel>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using view::shows;
+
+namespace {
+
+struct Object {
+    QString key;
+    qint64 size = 100;
+};
+
+// One page of "s3api list-objects-v2" as the tool prints it.
+QByteArray page(const QStringList& folders, const QList<Object>& objects,
+                const QString& token = {}) {
+    QJsonObject answer;
+    QJsonArray prefixes;
+    for (const QString& folder : folders)
+        prefixes.append(QJsonObject{{u"Prefix"_s, folder}});
+    QJsonArray contents;
+    for (const Object& object : objects)
+        contents.append(QJsonObject{{u"Key"_s, object.key},
+                                    {u"Size"_s, object.size},
+                                    {u"LastModified"_s, u"2026-01-15T10:30:00+00:00"_s},
+                                    {u"StorageClass"_s, u"STANDARD"_s}});
+    if (!prefixes.isEmpty())
+        answer.insert(u"CommonPrefixes"_s, prefixes);
+    if (!contents.isEmpty())
+        answer.insert(u"Contents"_s, contents);
+    answer.insert(u"IsTruncated"_s, !token.isEmpty());
+    if (!token.isEmpty())
+        answer.insert(u"NextContinuationToken"_s, token);
+    return QJsonDocument(answer).toJson();
+}
+
+const QString listing = u"s3api-list-objects-v2"_s;
+const QString getObject = u"s3api-get-object"_s;
+const BucketTarget target{u"my-bucket"_s, u"dev"_s, u"eu-west-1"_s};
+
+} // namespace
+
+class TestBucketWindow : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<ViewHarness> m_harness;
+    std::unique_ptr<AppState> m_state;
+    std::unique_ptr<BucketWindow> m_window;
+    QTemporaryDir m_downloads;
+    QStringList m_proposed; // names the save panel was asked to propose
+
+    // Opens the window on a level answered by answer and waits for its first page.
+    void open(const QByteArray& answer, int exitCode = 0, const QByteArray& error = {}) {
+        m_harness->aws.answer(listing, answer, exitCode, error);
+        SavePanel panel = [this](QWidget*, const QString& name,
+                                 std::function<void(const QString&)> chosen) {
+            m_proposed << name;
+            chosen(m_downloads.filePath(name));
+        };
+        m_window = std::make_unique<BucketWindow>(*m_state, target, panel);
+        m_window->resize(900, 560);
+        m_window->show();
+        QTRY_VERIFY_WITH_TIMEOUT(browser() && !browser()->phase().isLoading(), 20000);
+    }
+
+    BucketBrowser* browser() const { return m_window->browser(); }
+    BucketBrowserView* view() const { return m_window->browserView(); }
+    QTableView* table() const { return view()->table(); }
+    PreviewPane* pane() const { return view()->previewPane(); }
+
+    int rowOf(const QString& key) const {
+        return static_cast<int>(view()->rows()->entries().indexOf(key));
+    }
+
+    void select(const QString& key) {
+        const int row = rowOf(key);
+        QVERIFY(row >= 0);
+        table()->selectionModel()->setCurrentIndex(view()->rows()->index(row, 0),
+                                                   QItemSelectionModel::ClearAndSelect |
+                                                       QItemSelectionModel::Rows);
+    }
+
+    QString selectedKey() const {
+        const QModelIndexList rows = table()->selectionModel()->selectedRows();
+        return rows.size() == 1 ? rows.first().data(BucketRowsModel::keyRole).toString()
+                                : QString();
+    }
+
+    int listCalls() const {
+        int count = 0;
+        for (const QStringList& call : m_harness->aws.calls())
+            count += call.mid(0, 2) == QStringList{u"s3api"_s, u"list-objects-v2"_s};
+        return count;
+    }
+
+    // The one shown button with this title.
+    QPushButton* visibleButton(const QString& text) const {
+        QPushButton* match = nullptr;
+        for (QPushButton* button : m_window->findChildren<QPushButton*>()) {
+            if (button->text() != text || !button->isVisible())
+                continue;
+            if (match)
+                return nullptr;
+            match = button;
+        }
+        return match;
+    }
+
+    static QStringList menuTexts(QMenu* menu) {
+        QStringList texts;
+        for (const QAction* action : menu->actions())
+            texts << (action->isSeparator() ? u"—"_s : action->text());
+        return texts;
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        QVERIFY(m_downloads.isValid());
+    }
+
+    void init() {
+        m_harness = std::make_unique<ViewHarness>();
+        m_harness->aws.answer(
+            u"sts-get-caller-identity"_s,
+            R"({"UserId":"AIDA","Account":"123456789012","Arn":"arn:aws:iam::123456789012:user/dev"})");
+        m_state = m_harness->makeState();
+        m_proposed.clear();
+    }
+
+    void cleanup() {
+        if (m_window)
+            m_window->close();
+        m_window.reset();
+        QCoreApplication::processEvents();
+        if (m_state)
+            view::settle(*m_state);
+        m_state.reset();
+        m_harness.reset();
+    }
+
+    void rootHasNoBackOrUpAndOneCrumb() {
+        open(page({u"photos/"_s}, {{u"a.txt"_s}}));
+        QCOMPARE(m_window->windowTitle(), u"my-bucket"_s);
+        QVERIFY(!view()->backButton()->isEnabled());
+        QVERIFY(!view()->upButton()->isEnabled());
+        QList<QToolButton*> crumbs = view()->crumbs();
+        QCOMPARE(crumbs.size(), 1);
+        QCOMPARE(crumbs[0]->text(), u"my-bucket"_s);
+        QCOMPARE(crumbs[0]->font().weight(), QFont::DemiBold);
+
+        // Double-clicking the folder opens it: a crumb per level, the current one emphasised.
+        const QModelIndex folder = view()->rows()->index(rowOf(u"photos/"_s), 0);
+        const QPoint centre = table()->visualRect(folder).center();
+        QTest::mouseClick(table()->viewport(), Qt::LeftButton, {}, centre);
+        QTest::mouseDClick(table()->viewport(), Qt::LeftButton, {}, centre);
+        QTRY_COMPARE(browser()->prefix(), u"photos/"_s);
+        QVERIFY(view()->backButton()->isEnabled());
+        QVERIFY(view()->upButton()->isEnabled());
+        crumbs = view()->crumbs();
+        QCOMPARE(crumbs.size(), 2);
+        QCOMPARE(crumbs[1]->text(), u"photos"_s);
+        QCOMPARE(crumbs[0]->font().weight(), QFont::Normal);
+        QCOMPARE(crumbs[1]->font().weight(), QFont::DemiBold);
+        QTRY_VERIFY(browser()->phase().isLoaded());
+
+        // The root crumb goes back up; back returns.
+        view()->crumbs()[0]->click();
+        QCOMPARE(browser()->prefix(), QString());
+        QVERIFY(!view()->upButton()->isEnabled());
+        QTRY_VERIFY(browser()->phase().isLoaded());
+        view()->backButton()->click();
+        QCOMPARE(browser()->prefix(), u"photos/"_s);
+        QTRY_VERIFY(browser()->phase().isLoaded());
+    }
+
+    void emptyLevel() {
+        open("{}");
+        QVERIFY(browser()->phase().isLoaded());
+        QVERIFY(shows(m_window.get(), u"This folder is empty."_s));
+        QVERIFY(shows(m_window.get(), u"0 items"_s));
+        QVERIFY(shows(m_window.get(), u"Select a file to preview it."_s));
+        QVERIFY(!shows(m_window.get(), u"Load More"_s));
+    }
+
+    void itemCount_data() {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("count");
+        QTest::newRow("one object") << page({}, {{u"a.txt"_s}}) << u"1 item"_s;
+        QTest::newRow("one folder") << page({u"logs/"_s}, {}) << u"1 item"_s;
+        QTest::newRow("folders and objects")
+            << page({u"a/"_s, u"b/"_s}, {{u"x"_s}, {u"y"_s}, {u"z"_s}}) << u"5 items"_s;
+    }
+
+    void itemCount() {
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, count);
+        open(answer);
+        QVERIFY(shows(m_window.get(), count));
+        QVERIFY(!shows(m_window.get(), u"This folder is empty."_s));
+    }
+
+    void failedListingRetries() {
+        const QByteArray message = "An error occurred (NoSuchBucket) when calling the "
+                                   "ListObjectsV2 operation: The specified bucket does not exist";
+        open({}, 254, "\n" + message + "\n");
+        QVERIFY(browser()->phase().isFailed());
+        QVERIFY(shows(m_window.get(), QString::fromUtf8(message)));
+        QVERIFY(!shows(m_window.get(), u"0 items"_s));
+        QVERIFY(!table()->isVisible());
+
+        m_harness->aws.answer(listing, page({}, {{u"a.txt"_s}}));
+        auto* retry = visibleButton(u"Retry"_s);
+        QVERIFY(retry);
+        retry->click();
+        QTRY_VERIFY(browser()->phase().isLoaded());
+        QCOMPARE(listCalls(), 2);
+        QVERIFY(table()->isVisible());
+        QVERIFY(shows(m_window.get(), u"1 item"_s));
+    }
+
+    void selectingShowsDetailsOrHints() {
+        open(page({u"logs/"_s}, {{u"notes/report.pdf"_s, 2'400'000}}));
+        select(u"logs/"_s);
+        QCOMPARE(browser()->selection(), u"logs/"_s);
+        QVERIFY(shows(m_window.get(), u"Double-click a folder to open it."_s));
+
+        m_harness->aws.answer(getObject, {}, 0, {}, 30); // stays loading
+        select(u"notes/report.pdf"_s);
+        QVERIFY(shows(m_window.get(), u"report.pdf"_s));
+        QVERIFY(shows(m_window.get(), u"2.4 MB · STANDARD"_s));
+        QTRY_VERIFY(shows(m_window.get(), u"Downloading preview…"_s));
+
+        // Refresh clears the selection and the preview.
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        QTest::keyClick(m_window.get(), Qt::Key_R, Qt::ControlModifier);
+        // A shortcut clicks its button with a short press animation.
+        QTRY_COMPARE(listCalls(), 2);
+        QTRY_VERIFY(browser()->phase().isLoaded());
+        QCOMPARE(browser()->selection(), std::nullopt);
+        QVERIFY(selectedKey().isEmpty());
+        QVERIFY(shows(m_window.get(), u"Select a file to preview it."_s));
+    }
+
+    void largeObjectIsNotPreviewedAutomatically() {
+        open(page({}, {{u"dump.bin"_s, 30'000'000}}));
+        select(u"dump.bin"_s);
+        QVERIFY(
+            shows(m_window.get(), u"This file is 30.0 MB, so it isn't previewed automatically."_s));
+        auto* anyway = visibleButton(u"Preview Anyway"_s);
+        QVERIFY(anyway);
+        m_harness->aws.answer(getObject, {}, 0, {}, 30);
+        anyway->click();
+        QCOMPARE(browser()->preview().kind, BucketBrowser::Preview::Kind::loading);
+        QVERIFY(shows(m_window.get(), u"Downloading preview…"_s));
+    }
+
+    void failedPreviewShowsMessageAndRetry() {
+        open(page({}, {{u"a.txt"_s}}));
+        m_harness->aws.answer(getObject, {}, 1, "\nAccess Denied\n");
+        select(u"a.txt"_s);
+        QTRY_COMPARE(browser()->preview().kind, BucketBrowser::Preview::Kind::failed);
+        QVERIFY(shows(m_window.get(), u"Access Denied"_s));
+        QVERIFY(visibleButton(u"Retry"_s));
+    }
+
+    void downloadIsDisabledWhileOneRuns() {
+        open(page({}, {{u"reports/report.pdf"_s, 1000}}));
+        m_harness->aws.answer(getObject, {}, 0, {}, 1.5);
+        select(u"reports/report.pdf"_s);
+        QVERIFY(pane()->downloadButton()->isEnabled());
+        pane()->downloadButton()->click();
+        QCOMPARE(m_proposed, QStringList{u"report.pdf"_s});
+        QVERIFY(!pane()->downloadButton()->isEnabled());
+        QVERIFY(shows(m_window.get(), u"Downloading report.pdf…"_s));
+        const S3Entry* entry = browser()->entries().find(u"reports/report.pdf"_s);
+        QVERIFY(entry);
+        std::unique_ptr<QMenu> menu(view()->contextMenu(*entry));
+        QCOMPARE(menuTexts(menu.get()),
+                 (QStringList{u"Preview"_s, u"Download…"_s, u"—"_s, u"Copy S3 URI"_s}));
+        QVERIFY(!menu->actions()[1]->isEnabled());
+
+        // The fake tool writes no file, so it cannot be marked: saved, but said so.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            shows(m_window.get(), u"Saved report.pdf, not marked as downloaded"_s), 20000);
+        QVERIFY(shows(m_window.get(), u"Show in Folder"_s));
+        QVERIFY(pane()->downloadButton()->isEnabled());
+        menu.reset(view()->contextMenu(*entry));
+        QVERIFY(menu->actions()[1]->isEnabled());
+    }
+
+    void failedDownloadIsReported() {
+        open(page({}, {{u"a.txt"_s}}));
+        m_harness->aws.answer(getObject, {}, 1, "\nAccess Denied\n");
+        select(u"a.txt"_s);
+        pane()->downloadButton()->click();
+        QTRY_VERIFY(shows(m_window.get(), u"Couldn't download a.txt: Access Denied"_s));
+        QVERIFY(!shows(m_window.get(), u"Show in Folder"_s));
+    }
+
+    void contextMenuOfEachKind() {
+        open(page({u"logs/"_s}, {{u"a.txt"_s}}));
+        const S3Entry* folder = browser()->entries().find(u"logs/"_s);
+        QVERIFY(folder);
+        std::unique_ptr<QMenu> menu(view()->contextMenu(*folder));
+        QCOMPARE(menuTexts(menu.get()), (QStringList{u"Open"_s, u"—"_s, u"Copy S3 URI"_s}));
+        menu->actions()[2]->trigger();
+        QCOMPARE(QGuiApplication::clipboard()->text(), u"s3://my-bucket/logs/"_s);
+        menu->actions()[0]->trigger();
+        QCOMPARE(browser()->prefix(), u"logs/"_s);
+        QTRY_VERIFY(browser()->phase().isLoaded());
+    }
+
+    void filterNarrowsTheRows() {
+        open(page({}, {{u"apple.txt"_s}, {u"banana.txt"_s}, {u"grape.log"_s}}));
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        QTest::keyClick(m_window.get(), Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(view()->filterField()->hasFocus());
+        QTest::keyClicks(view()->filterField(), u"ap"_s);
+        QTRY_COMPARE(table()->model()->rowCount(), 2);
+        QVERIFY(shows(m_window.get(), u"2 of 3 items"_s));
+        QTest::keyClick(view()->filterField(), Qt::Key_Escape);
+        QCOMPARE(view()->filterField()->text(), QString());
+        QTRY_COMPARE(table()->model()->rowCount(), 3);
+        QVERIFY(shows(m_window.get(), u"3 items"_s));
+    }
+
+    void selectionSurvivesAMergedPage() {
+        open(page({}, {{u"b1"_s}, {u"b2"_s}, {u"b3"_s}}, u"next"_s));
+        m_harness->aws.answer(getObject, {}, 0, {}, 30);
+        select(u"b2"_s);
+        QCOMPARE(rowOf(u"b2"_s), 1);
+        auto* more = visibleButton(u"Load More"_s);
+        QVERIFY(more && more->isVisible());
+
+        // The next page sorts in before the selected row.
+        m_harness->aws.answer(listing, page({}, {{u"a1"_s}, {u"a2"_s}, {u"c1"_s}}));
+        more->click();
+        QTRY_COMPARE(browser()->entries().size(), 6);
+        QCOMPARE(rowOf(u"b2"_s), 3);
+        QCOMPARE(selectedKey(), u"b2"_s);
+        QCOMPARE(browser()->selection(), u"b2"_s);
+        QVERIFY(shows(m_window.get(), u"6 items"_s));
+        QVERIFY(!shows(m_window.get(), u"Load More"_s));
+    }
+
+    void furtherPageErrorKeepsRows() {
+        open(page({}, {{u"b1"_s}}, u"next"_s));
+        m_harness->aws.answer(listing, {}, 255, "\nExpired token\n");
+        visibleButton(u"Load More"_s)->click();
+        QTRY_VERIFY(shows(m_window.get(), u"Expired token"_s));
+        QVERIFY(shows(m_window.get(), u"1 item"_s));
+        QVERIFY(shows(m_window.get(), u"Load More"_s));
+    }
+
+    void closingDeletesThePreviews() {
+        open(page({}, {{u"a.txt"_s}}));
+        select(u"a.txt"_s);
+        QTRY_COMPARE(browser()->preview().kind, BucketBrowser::Preview::Kind::ready);
+        const QString previews = browser()->previewDirectory();
+        QVERIFY(QDir(previews).exists());
+        m_window->close();
+        QVERIFY(!QDir(previews).exists());
+    }
+};
+
+QTEST_MAIN(TestBucketWindow)
+#include "tst_bucketwindow.moc"
