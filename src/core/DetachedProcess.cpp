@@ -1,5 +1,6 @@
 #include "core/DetachedProcess.h"
 
+#include "core/ChildExit.h"
 #include "core/ProcessRun.h"
 
 #include <QCoreApplication>
@@ -21,25 +22,14 @@
 
 namespace {
 
-int exitCodeOf(const siginfo_t& info) noexcept {
-    switch (info.si_code) {
-    case CLD_EXITED:
-        return info.si_status;
-    case CLD_KILLED:
-    case CLD_DUMPED:
-        return 128 + info.si_status;
-    default:
-        return -1;
-    }
-}
-
 // Watches one child through its pidfd on the GUI thread's event loop and reaps it. Owned by
 // the application object, so it goes at the latest when the application does; the child then
 // outlives us and init reaps it.
 class Watch final : public QObject {
 public:
-    Watch(UniqueFd pidfd, std::function<void(int)> terminated)
+    Watch(pid_t pid, UniqueFd pidfd, std::function<void(int)> terminated)
         : QObject(QCoreApplication::instance())
+        , m_pid(pid)
         , m_pidfd(std::move(pidfd))
         , m_notifier(m_pidfd.get(), QSocketNotifier::Read)
         , m_terminated(std::move(terminated)) {
@@ -49,18 +39,14 @@ public:
 private:
     void reap() {
         m_notifier.setEnabled(false);
-        siginfo_t info{};
-        int rc = 0;
-        do {
-            rc = ::waitid(P_PIDFD, static_cast<id_t>(m_pidfd.get()), &info, WEXITED);
-        } while (rc < 0 && errno == EINTR);
-        const int code = rc == 0 ? exitCodeOf(info) : -1;
+        const int code = ChildExit::reap(m_pidfd.get(), m_pid);
         m_pidfd.reset();
         if (m_terminated)
             m_terminated(code);
         deleteLater();
     }
 
+    pid_t m_pid;
     UniqueFd m_pidfd;
     QSocketNotifier m_notifier;
     std::function<void(int)> m_terminated;
@@ -74,11 +60,7 @@ void waitOnThread(pid_t pid, std::function<void(int)> terminated) {
         do {
             waited = ::waitpid(pid, &status, 0);
         } while (waited < 0 && errno == EINTR);
-        int code = -1;
-        if (waited == pid && WIFEXITED(status))
-            code = WEXITSTATUS(status);
-        else if (waited == pid && WIFSIGNALED(status))
-            code = 128 + WTERMSIG(status);
+        const int code = waited == pid ? ChildExit::codeOfStatus(status) : -1;
         if (!terminated)
             return;
         if (QCoreApplication* app = QCoreApplication::instance())
@@ -133,7 +115,7 @@ bool start(const QString& path, const QStringList& arguments, const QList<QByteA
 
     UniqueFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
     if (pidfd.isValid() && QCoreApplication::instance())
-        new Watch(std::move(pidfd), std::move(terminated)); // owned by the application
+        new Watch(pid, std::move(pidfd), std::move(terminated)); // owned by the application
     else
         waitOnThread(pid, std::move(terminated));
     return true;

@@ -1,5 +1,6 @@
 #include "core/ProcessRun.h"
 
+#include "core/ChildExit.h"
 #include "core/Error.h"
 
 #include <QFile>
@@ -31,26 +32,6 @@ int pidfdOpen(pid_t pid) noexcept {
 
 int pidfdSendSignal(int pidfd, int signal) noexcept {
     return static_cast<int>(::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0));
-}
-
-int exitCodeOf(const siginfo_t& info) noexcept {
-    switch (info.si_code) {
-    case CLD_EXITED:
-        return info.si_status;
-    case CLD_KILLED:
-    case CLD_DUMPED:
-        return 128 + info.si_status;
-    default:
-        return -1;
-    }
-}
-
-int exitCodeOfStatus(int status) noexcept {
-    if (WIFSIGNALED(status))
-        return 128 + WTERMSIG(status);
-    if (WIFEXITED(status))
-        return WEXITSTATUS(status);
-    return -1;
 }
 
 [[noreturn]] void throwErrno() {
@@ -260,7 +241,7 @@ void ProcessRun::pollExit() {
         m_pid = 0;
     }
     m_timer->stop();
-    m_exitCode = waited > 0 ? exitCodeOfStatus(status) : -1;
+    m_exitCode = waited > 0 ? ChildExit::codeOfStatus(status) : -1;
     reap();
 }
 
@@ -268,23 +249,7 @@ void ProcessRun::reap() {
     if (!m_exitCode) {
         m_exitNotifier->setEnabled(false);
         std::scoped_lock lock(m_mutex);
-        siginfo_t info{};
-        int rc = 0;
-        do {
-            rc = ::waitid(P_PIDFD, static_cast<id_t>(m_pidfd.get()), &info, WEXITED);
-        } while (rc < 0 && errno == EINTR);
-        if (rc == 0) {
-            m_exitCode = exitCodeOf(info);
-        } else {
-            // Kernels before 5.4 (and some sandboxes) have pidfds but cannot wait on them. The
-            // child has exited, so waiting on its pid returns at once and leaves no zombie.
-            int status = 0;
-            pid_t waited = 0;
-            do {
-                waited = ::waitpid(m_pid, &status, 0);
-            } while (waited < 0 && errno == EINTR);
-            m_exitCode = waited > 0 ? exitCodeOfStatus(status) : -1;
-        }
+        m_exitCode = ChildExit::reap(m_pidfd.get(), m_pid);
         // From here on a cancel must not signal: the pid may be reused.
         m_pid = 0;
         m_pidfd.reset();

@@ -598,11 +598,20 @@ void TerminalView::Private::onExit() {
         if (errno == EINTR) {
             return;
         }
-        // Reaped elsewhere: the status is unknown.
+        // Kernels that cannot wait on pidfds (before 5.4, some sandboxes): wait on the pid.
+        // When that fails too, it was reaped elsewhere and the status is unknown.
+        int status = 0;
+        const pid_t reaped = pid > 0 ? ::waitpid(pid, &status, WNOHANG) : -1;
+        if (reaped == 0) {
+            return; // spurious wake-up
+        }
+        if (reaped > 0) {
+            pid = 0;
+        }
         const QPointer<TerminalView> guard(q);
         drain(exitDrainBudget);
         if (guard) {
-            finishChild(std::nullopt);
+            finishChild(reaped > 0 ? std::optional<int>(status) : std::nullopt);
         }
         return;
     }

@@ -55,6 +55,8 @@ std::string sortKey(const icu::Collator& collator, const QString& name) {
         needed = collator.getSortKey(text, length, bytes, needed);
     }
     key.resize(std::size_t(std::max(needed, 0)));
+    // Kept for every row of a level that may hold 100,000: give back the guess's spare room.
+    key.shrink_to_fit();
     return key;
 }
 
