@@ -128,14 +128,10 @@ QString dayName(const QDateTime& instant, const icu::Locale& locale) {
     return formatUtc(instant, locale, u"EEEMMMd", "EEEMMMd");
 }
 
-QString shortTime(const QDateTime& instant, const icu::Locale& locale, const QTimeZone& zone) {
-    if (!instant.isValid())
-        return {};
-    thread_local FormatterCache<icu::DateFormat> cache;
-    icu::DateFormat* format = cache.get(locale.getName(), [&] {
-        return std::unique_ptr<icu::DateFormat>(
-            icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, locale));
-    });
+namespace {
+
+// Formats instant with a format of the locale, in the zone at that instant.
+QString formatInZone(const QDateTime& instant, icu::DateFormat* format, const QTimeZone& zone) {
     if (!format)
         return {};
     // The zone's offset at that instant, taken from Qt: it knows the zone the user picked even
@@ -145,6 +141,37 @@ QString shortTime(const QDateTime& instant, const icu::Locale& locale, const QTi
     icu::UnicodeString out;
     format->format(static_cast<UDate>(instant.toMSecsSinceEpoch()), out);
     return toQString(out);
+}
+
+} // namespace
+
+QString shortTime(const QDateTime& instant, const icu::Locale& locale, const QTimeZone& zone) {
+    if (!instant.isValid())
+        return {};
+    thread_local FormatterCache<icu::DateFormat> cache;
+    return formatInZone(
+        instant,
+        cache.get(locale.getName(),
+                  [&] {
+                      return std::unique_ptr<icu::DateFormat>(
+                          icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, locale));
+                  }),
+        zone);
+}
+
+QString shortDateTime(const QDateTime& instant, const icu::Locale& locale, const QTimeZone& zone) {
+    if (!instant.isValid())
+        return {};
+    thread_local FormatterCache<icu::DateFormat> cache;
+    return formatInZone(
+        instant,
+        cache.get(locale.getName(),
+                  [&] {
+                      return std::unique_ptr<icu::DateFormat>(
+                          icu::DateFormat::createDateTimeInstance(icu::DateFormat::kShort,
+                                                                  icu::DateFormat::kShort, locale));
+                  }),
+        zone);
 }
 
 } // namespace Format

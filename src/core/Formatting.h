@@ -40,4 +40,11 @@ shortTime(const QDateTime& instant,
           const icu::Locale& locale = UserLocale::forCategory(UserLocale::Category::time),
           const QTimeZone& zone = QTimeZone::systemTimeZone());
 
+// Numeric date and time of day in the locale's short styles, in the given zone: "12/10/26, 10:00
+// AM", "10.12.26, 10:00".
+[[nodiscard]] QString
+shortDateTime(const QDateTime& instant,
+              const icu::Locale& locale = UserLocale::forCategory(UserLocale::Category::time),
+              const QTimeZone& zone = QTimeZone::systemTimeZone());
+
 } // namespace Format

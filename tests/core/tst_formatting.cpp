@@ -40,6 +40,8 @@ private Q_SLOTS:
     void shortTime_data();
     void shortTime();
     void invalidInstantsGiveNothing();
+    void shortDateTime_data();
+    void shortDateTime();
     void eachKindOfTextFollowsItsOwnVariable_data();
     void eachKindOfTextFollowsItsOwnVariable();
     void posixNamesBecomeICULocales_data();
@@ -259,6 +261,27 @@ void TestFormatting::posixNamesBecomeICULocales() {
     QFETCH(QString, icu);
     const auto locale = UserLocale::fromPosix(posix);
     QCOMPARE(locale ? QString::fromLatin1(locale->getName()) : QString(), icu);
+}
+
+void TestFormatting::shortDateTime_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("zone");
+    QTest::addColumn<QString>("expected");
+    // A numeric date and the time without seconds, as the table of a file browser shows them.
+    QTest::newRow("en_US, UTC") << u"en_US"_s << u"UTC"_s << u"12/10/26, 10:05"_s + nnbsp + u"AM"_s;
+    QTest::newRow("de_DE, Berlin") << u"de_DE"_s << u"Europe/Berlin"_s << u"10.12.26, 11:05"_s;
+    QTest::newRow("en_GB, New York")
+        << u"en_GB"_s << u"America/New_York"_s << u"10/12/2026, 05:05"_s;
+}
+
+void TestFormatting::shortDateTime() {
+    QFETCH(QString, locale);
+    QFETCH(QString, zone);
+    QFETCH(QString, expected);
+    const QDateTime instant(QDate(2026, 12, 10), QTime(10, 5), Qt::UTC);
+    QCOMPARE(
+        Format::shortDateTime(instant, icu::Locale(locale.toLatin1()), QTimeZone(zone.toLatin1())),
+        expected);
 }
 
 QTEST_APPLESS_MAIN(TestFormatting)

@@ -1,5 +1,6 @@
 #include "views/bucket/BucketRowsModel.h"
 
+#include "core/Formatting.h"
 #include "platform/FileSize.h"
 #include "platform/Icons.h"
 #include "platform/Typography.h"
@@ -30,13 +31,13 @@ int BucketRowsModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : columnCount_;
 }
 
-QString BucketRowsModel::modifiedText(const QString& lastModified, const QLocale& locale) {
+QString BucketRowsModel::modifiedText(const QString& lastModified, const icu::Locale& locale) {
     QDateTime when = QDateTime::fromString(lastModified, Qt::ISODateWithMs);
     if (!when.isValid())
         when = QDateTime::fromString(lastModified, Qt::ISODate);
     if (!when.isValid())
         return lastModified;
-    return locale.toString(when.toLocalTime(), QLocale::ShortFormat);
+    return Format::shortDateTime(when, locale);
 }
 
 QVariant BucketRowsModel::data(const QModelIndex& index, int role) const {

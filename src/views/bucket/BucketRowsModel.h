@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/UserLocale.h"
 #include "services/S3EntryList.h"
 
 #include <QAbstractTableModel>
@@ -29,10 +30,11 @@ public:
     [[nodiscard]] QVariant headerData(int section, Qt::Orientation orientation,
                                       int role) const override;
 
-    // lastModified as the user's locale writes a short date and time; the raw text when it is
-    // not an ISO 8601 timestamp.
-    [[nodiscard]] static QString modifiedText(const QString& lastModified,
-                                              const QLocale& locale = QLocale());
+    // lastModified as a numeric date and short time of the user's locale (LC_TIME); the raw text
+    // when it is not an ISO 8601 timestamp.
+    [[nodiscard]] static QString
+    modifiedText(const QString& lastModified,
+                 const icu::Locale& locale = UserLocale::forCategory(UserLocale::Category::time));
 
 private:
     S3EntryList m_entries;
