@@ -6,6 +6,7 @@
 #include <unicode/locid.h>
 
 #include <algorithm>
+#include <array>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -41,6 +42,21 @@ std::unique_ptr<icu::Collator> makeCollator() {
     collator->setStrength(icu::Collator::SECONDARY);
     collator->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
     return collator;
+}
+
+// Nearly every object of a level has one of a few storage classes; a level of 100,000 rows then
+// holds one copy of each text instead of one per row.
+S3Object withSharedStorageClass(S3Object object) {
+    static const std::array<QString, 5> common{
+        QStringLiteral("STANDARD"), QStringLiteral("STANDARD_IA"),
+        QStringLiteral("INTELLIGENT_TIERING"), QStringLiteral("GLACIER"),
+        QStringLiteral("DEEP_ARCHIVE")};
+    if (object.storageClass) {
+        const auto shared = std::ranges::find(common, *object.storageClass);
+        if (shared != common.end())
+            object.storageClass = *shared;
+    }
+    return object;
 }
 
 std::string sortKey(const icu::Collator& collator, const QString& name) {
@@ -113,7 +129,7 @@ S3EntryList S3EntryList::merged(const S3Listing& page, const QString& prefix) co
     const auto folderRows = chunk->size();
     for (const S3Object& object : page.objects)
         if (object.key != prefix) // the object standing for the level itself
-            addRow(object.key, object);
+            addRow(object.key, withSharedStorageClass(object));
 
     const auto byKey = [](const Row* a, const Row* b) { return a->sortKey < b->sortKey; };
     // Splices the sorted new rows into the sorted old ones; a new row goes after every equal
@@ -160,6 +176,10 @@ S3EntryList S3EntryList::filtered(const QString& text) const {
 }
 
 QString S3EntryList::folded(const QString& text) {
+    // Plain ASCII has no accents to strip: folding is lower-casing, which shares the text when
+    // nothing changes. Most keys take this path.
+    if (std::ranges::all_of(text, [](QChar c) { return c.unicode() < 0x80; }))
+        return text.toLower();
     const QString decomposed = text.normalized(QString::NormalizationForm_D);
     QString out;
     out.reserve(decomposed.size());
@@ -169,7 +189,9 @@ QString S3EntryList::folded(const QString& text) {
             category != QChar::Mark_Enclosing)
             out.append(c);
     }
-    return out.toCaseFolded();
+    QString result = std::move(out).toCaseFolded();
+    // Most names are already folded; the row then shares the name's text instead of a copy.
+    return result == text ? text : result;
 }
 
 bool operator==(const S3EntryList& a, const S3EntryList& b) {
