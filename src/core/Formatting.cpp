@@ -130,8 +130,15 @@ QString dayName(const QDateTime& instant, const icu::Locale& locale) {
 
 namespace {
 
-// Formats instant with a format of the locale, in the zone at that instant.
-QString formatInZone(const QDateTime& instant, icu::DateFormat* format, const QTimeZone& zone) {
+// Formats instant in the zone at that instant, with the locale's format that make creates once
+// per thread.
+template <class Make>
+QString formatInZone(const QDateTime& instant, const icu::Locale& locale, const QTimeZone& zone,
+                     FormatterCache<icu::DateFormat>& cache, Make make) {
+    if (!instant.isValid())
+        return {};
+    icu::DateFormat* format =
+        cache.get(locale.getName(), [&] { return std::unique_ptr<icu::DateFormat>(make()); });
     if (!format)
         return {};
     // The zone's offset at that instant, taken from Qt: it knows the zone the user picked even
@@ -146,32 +153,18 @@ QString formatInZone(const QDateTime& instant, icu::DateFormat* format, const QT
 } // namespace
 
 QString shortTime(const QDateTime& instant, const icu::Locale& locale, const QTimeZone& zone) {
-    if (!instant.isValid())
-        return {};
     thread_local FormatterCache<icu::DateFormat> cache;
-    return formatInZone(
-        instant,
-        cache.get(locale.getName(),
-                  [&] {
-                      return std::unique_ptr<icu::DateFormat>(
-                          icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, locale));
-                  }),
-        zone);
+    return formatInZone(instant, locale, zone, cache, [&] {
+        return icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, locale);
+    });
 }
 
 QString shortDateTime(const QDateTime& instant, const icu::Locale& locale, const QTimeZone& zone) {
-    if (!instant.isValid())
-        return {};
     thread_local FormatterCache<icu::DateFormat> cache;
-    return formatInZone(
-        instant,
-        cache.get(locale.getName(),
-                  [&] {
-                      return std::unique_ptr<icu::DateFormat>(
-                          icu::DateFormat::createDateTimeInstance(icu::DateFormat::kShort,
-                                                                  icu::DateFormat::kShort, locale));
-                  }),
-        zone);
+    return formatInZone(instant, locale, zone, cache, [&] {
+        return icu::DateFormat::createDateTimeInstance(icu::DateFormat::kShort,
+                                                       icu::DateFormat::kShort, locale);
+    });
 }
 
 } // namespace Format
