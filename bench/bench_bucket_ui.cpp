@@ -1,19 +1,17 @@
 // The bucket window's table: GUI-thread cost of taking the 100th page of a level, and the memory
 // a loaded level of 100,000 rows holds over an empty window.
+#include "Memory.h"
 #include "models/BucketBrowser.h"
 #include "services/S3EntryList.h"
 #include "views/bucket/BucketBrowserView.h"
 #include "views/bucket/BucketRowsModel.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QTableView>
 
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
 #include <memory>
-#include <unistd.h>
 
 namespace {
 
@@ -38,19 +36,6 @@ S3EntryList level(int pages, int of) {
     for (int index = 0; index < pages; ++index)
         rows = rows.merged(page(index, of), QStringLiteral("logs/2026/01/"));
     return rows;
-}
-
-size_t heapInUse() {
-    const struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd;
-}
-
-size_t residentBytes() {
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toULongLong() * size_t(sysconf(_SC_PAGESIZE)) : 0;
 }
 
 // A bucket window's browser view, shown and painted, with a browser that runs nothing.
@@ -104,18 +89,18 @@ void BM_BucketLevelMemory(benchmark::State& st) {
         Window window;
         window.paint();
         malloc_trim(0);
-        const size_t heapBefore = heapInUse();
-        const size_t rssBefore = residentBytes();
+        const size_t heapBefore = bench::heapInUse();
+        const size_t rssBefore = bench::residentBytes();
         // The list is shared by the browser and the table; this is its one copy.
         const S3EntryList rows = level(pages, pages);
         malloc_trim(0);
-        const size_t heapOfList = heapInUse();
+        const size_t heapOfList = bench::heapInUse();
         window.view->showRows(rows);
         window.paint();
         malloc_trim(0);
-        viewHeap = double(heapInUse()) - double(heapOfList);
-        held = {double(heapInUse()) - double(heapBefore),
-                double(residentBytes()) - double(rssBefore)};
+        viewHeap = double(bench::heapInUse()) - double(heapOfList);
+        held = {double(bench::heapInUse()) - double(heapBefore),
+                double(bench::residentBytes()) - double(rssBefore)};
     }
     st.counters["rows"] = double(st.range(0));
     st.counters["heap_over_empty_MB"] = held.first / 1e6;

@@ -1,5 +1,6 @@
 // The Overview: first paint of a loaded section, the cost of one status change, and the memory
 // the view holds for its rows.
+#include "Memory.h"
 #include "WaitFor.h"
 #include "models/AppState.h"
 #include "support/AppStateHarness.h"
@@ -20,9 +21,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <malloc.h>
 #include <memory>
-#include <unistd.h>
 
 namespace {
 
@@ -156,20 +155,6 @@ std::unique_ptr<ResourcesView> paintedOverview(AppState& state) {
     return view;
 }
 
-// Bytes the allocator has handed out, small blocks and mapped ones.
-size_t heapInUse() {
-    const struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd;
-}
-
-size_t residentBytes() {
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toULongLong() * size_t(sysconf(_SC_PAGESIZE)) : 0;
-}
-
 // (1) From a loaded section to the first painted frame of a new Overview.
 void BM_OverviewFirstPaint(benchmark::State& st) {
     const LoadedState loaded(int(st.range(0)));
@@ -226,12 +211,12 @@ void BM_OverviewMemory(benchmark::State& st) {
         const LoadedState loaded(count);
         QCoreApplication::processEvents();
         malloc_trim(0);
-        const size_t heapBefore = heapInUse();
-        const size_t rssBefore = residentBytes();
+        const size_t heapBefore = bench::heapInUse();
+        const size_t rssBefore = bench::residentBytes();
         const auto view = paintedOverview(*loaded.state);
         QCoreApplication::processEvents();
-        return std::pair{double(heapInUse()) - double(heapBefore),
-                         double(residentBytes()) - double(rssBefore)};
+        return std::pair{double(bench::heapInUse()) - double(heapBefore),
+                         double(bench::residentBytes()) - double(rssBefore)};
     };
     std::pair<double, double> empty;
     std::pair<double, double> full;

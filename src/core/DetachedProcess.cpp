@@ -2,6 +2,7 @@
 
 #include "core/ChildExit.h"
 #include "core/ProcessRun.h"
+#include "core/SpawnDefaults.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -83,13 +84,7 @@ bool start(const QString& path, const QStringList& arguments, const QList<QByteA
         ::posix_spawn_file_actions_addopen(&actions, fd, "/dev/null",
                                            fd == STDIN_FILENO ? O_RDONLY : O_WRONLY, 0);
     ::posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-    sigset_t none;
-    sigemptyset(&none);
-    ::posix_spawnattr_setsigmask(&attributes, &none);
-    sigset_t all;
-    sigfillset(&all);
-    ::posix_spawnattr_setsigdefault(&attributes, &all);
-    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    startWithDefaultSignals(attributes);
 
     const QByteArray file = QFile::encodeName(path);
     std::vector<QByteArray> words;
