@@ -5,6 +5,7 @@
 #include "views/bucket/BucketWindow.h"
 #include "views/common/WindowPlaceholder.h"
 #include "views/panel/PopoverView.h"
+#include "views/panel/SessionLine.h"
 #include "views/shell/ShellWindow.h"
 
 #include <QApplication>
@@ -49,9 +50,37 @@ SkyletApp::SkyletApp(AppState::Services services, QObject* parent)
                     openBucket(std::get<BucketTarget>(window));
             });
     renderTrayIcon();
+    setUpNotices();
 }
 
 SkyletApp::~SkyletApp() = default;
+
+void SkyletApp::setUpNotices() {
+    m_sessionClock = std::make_unique<SsoSessionClock>(*m_state);
+    m_settleNotifier =
+        std::make_unique<SettleNotifier>(*m_state, [this] { return m_panel->isVisible(); });
+    if (auto* line = m_panel->findChild<SessionLine*>())
+        line->setClock(m_sessionClock.get());
+    connect(m_sessionClock.get(), &SsoSessionClock::aboutToEnd, this,
+            [this](const QString& profile, const QString& message) {
+                m_noticeSignsIn = profile;
+                m_tray->showMessage(QStringLiteral("Session ends soon"), message,
+                                    QSystemTrayIcon::Warning);
+            });
+    connect(m_settleNotifier.get(), &SettleNotifier::notice, this,
+            [this](const SettleNotifier::Notice& notice) {
+                m_noticeSignsIn.reset();
+                m_tray->showMessage(notice.title, notice.body,
+                                    notice.failed ? QSystemTrayIcon::Critical
+                                                  : QSystemTrayIcon::Information);
+            });
+    // The same sign-in as the header's button, for the profile the notice named.
+    connect(m_tray.get(), &QSystemTrayIcon::messageClicked, this, [this] {
+        if (m_noticeSignsIn && *m_noticeSignsIn == m_state->selectedProfileName())
+            m_state->login();
+        m_noticeSignsIn.reset();
+    });
+}
 
 void SkyletApp::show() {
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "models/AppState.h"
+#include "models/SettleNotifier.h"
+#include "models/SsoSessionClock.h"
 #include "models/WindowTargets.h"
 
 #include <QHash>
@@ -48,6 +50,9 @@ private:
     QWidget* openWindow(const QString& title, QSize size, const QString& placeholder);
     static void raise(QWidget* window);
     void forget(QWidget* window);
+    // Desktop notices through the tray icon: the session ending soon (a click signs in) and
+    // followed actions that settled while the panel was closed.
+    void setUpNotices();
 
     // First member: the views below refer to it, so it must outlive them.
     std::unique_ptr<AppState> m_state;
@@ -57,4 +62,9 @@ private:
     std::vector<std::unique_ptr<QWidget>> m_windows;
     QHash<ShellTarget, QWidget*> m_shells;
     QHash<BucketTarget, QWidget*> m_buckets;
+    // Notices: the session clock, the settle notifier, and the profile a click on the last
+    // notice signs in (none when that notice was about an action).
+    std::unique_ptr<SsoSessionClock> m_sessionClock;
+    std::unique_ptr<SettleNotifier> m_settleNotifier;
+    std::optional<QString> m_noticeSignsIn;
 };

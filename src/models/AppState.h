@@ -9,6 +9,7 @@
 #include "core/ServiceKind.h"
 #include "core/TaskGroup.h"
 #include "core/TaskHandle.h"
+#include "models/ActionOutcome.h"
 #include "models/AuthState.h"
 #include "models/SectionState.h"
 #include "services/CostHistory.h"
@@ -103,6 +104,10 @@ public:
     void login();
     // Ends a running sign-in (SIGTERM to the tool) and reports "Login cancelled.".
     void cancelLogin();
+    // The selected profile's sign-in session has ended (its token expired): shows it signed
+    // out at once with message, instead of at the next failed run. Ignored while signing in
+    // or when not signed in. (AppStateSession.cpp)
+    void endSession(const QString& message);
 
     // Sections the user has expanded, persisted.
     [[nodiscard]] const QSet<ServiceKind>& expanded() const noexcept { return m_expanded; }
@@ -182,6 +187,9 @@ Q_SIGNALS:
     void costHistoryOpenChanged();
     // One kind's section changed, or was dropped with the others.
     void sectionChanged(ServiceKind kind);
+    // A followed action ended: the resource settled, the waits ran out, or the action failed.
+    // Not sent when the profile or region changed meanwhile.
+    void actionSettled(const ActionOutcome& outcome);
     void costsChanged();
     void costsErrorChanged();
     void costsTaskChanged();
@@ -226,6 +234,9 @@ private:
     void updateSection(ServiceKind kind, Change&& change);
     // Drops every section and cancels their loads: they belong to another profile or region.
     void clearSections();
+    // Tells how a followed action ended, with the resource as now listed.
+    void settled(ServiceKind kind, ResourceAction action, const QString& id, const QString& name,
+                 std::optional<QString> error);
     [[nodiscard]] QDateTime now() const;
     void setCosts(std::optional<CostReport> costs);
     void setCostsError(std::optional<QString> error);

@@ -142,6 +142,7 @@ QCoro::Task<> AppState::performBody(QPointer<AppState> self, ResourceAction acti
     if (!provider)
         co_return;
     const QString id = resource.id;
+    const QString name = resource.name;
     const QString profile = self->m_selectedProfile;
     const QString region = self->region();
     self->updateSection(kind, [&id](SectionState& section) { section.actionsInFlight.insert(id); });
@@ -165,6 +166,7 @@ QCoro::Task<> AppState::performBody(QPointer<AppState> self, ResourceAction acti
     if (failure) {
         // Set after the reload so the action's error stays in view; nothing to follow.
         self->updateSection(kind, [&failure](SectionState& section) { section.error = failure; });
+        self->settled(kind, action, id, name, failure);
         co_return;
     }
 
@@ -172,7 +174,7 @@ QCoro::Task<> AppState::performBody(QPointer<AppState> self, ResourceAction acti
     const auto sleep = self->m_services.sleep;
     for (size_t wait = 0; wait < settleWaits.size(); ++wait) {
         if (wait > 0 && self->status(id, kind) != ResourceStatus::transitioning)
-            co_return;
+            break;
         try {
             co_await sleep(settleWaits[wait], stop);
         } catch (const CancelledError&) {
@@ -183,4 +185,17 @@ QCoro::Task<> AppState::performBody(QPointer<AppState> self, ResourceAction acti
         if (!stillCurrent())
             co_return;
     }
+    self->settled(kind, action, id, name, std::nullopt);
+}
+
+void AppState::settled(ServiceKind kind, ResourceAction action, const QString& id,
+                       const QString& name, std::optional<QString> error) {
+    ActionOutcome outcome{kind, action, name, std::nullopt, std::move(error)};
+    const auto entry = m_sections.constFind(kind);
+    if (entry != m_sections.cend()) {
+        const auto listed = std::ranges::find(entry->resources, id, &Resource::id);
+        if (listed != entry->resources.cend())
+            outcome.resource = *listed;
+    }
+    Q_EMIT actionSettled(outcome);
 }

@@ -3,6 +3,7 @@
 #include "models/AppState.h"
 #include "platform/Icons.h"
 #include "platform/Typography.h"
+#include "views/panel/AutostartCheck.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -41,6 +42,7 @@ FooterView::FooterView(AppState& state, QWidget* parent)
     notFoundLayout->addWidget(notFoundText);
     layout->addWidget(m_notFound);
     layout->addStretch();
+    layout->addWidget(new AutostartCheck(this));
 
     Typography::makeBorderless(m_quit);
     m_quit->setFont(Typography::font(TextStyle::caption));

@@ -6,6 +6,7 @@
 #include "platform/Layouts.h"
 #include "platform/Typography.h"
 #include "views/common/StatusDot.h"
+#include "views/panel/SessionLine.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -184,6 +185,7 @@ QWidget* HeaderView::makeSignedIn() {
     Typography::apply(m_role, TextStyle::callout, Tone::secondary);
     whoLayout->addWidget(m_role, 1);
     layout->addWidget(who);
+    layout->addWidget(new SessionLine(block));
 
     m_spendSlot = new QVBoxLayout;
     m_spendSlot->setContentsMargins(0, 0, 0, 0);
