@@ -111,16 +111,16 @@ private Q_SLOTS:
         QTest::newRow("plain") << QStringLiteral("/opt/skylet-1.0/bin/skylet")
                                << QByteArray("Exec=/opt/skylet-1.0/bin/skylet");
         QTest::newRow("blank") << QStringLiteral("/home/me/my apps/skylet")
-                               << QByteArray(R"(Exec="/home/me/my apps/skylet")");
+                               << QByteArray("Exec=\"/home/me/my apps/skylet\"");
         // Inside quotes $, ` and " are escaped by a backslash, and every backslash of the Exec
         // value is doubled once more as a desktop-entry string.
         QTest::newRow("dollar") << QStringLiteral("/tmp/$x/skylet")
-                                << QByteArray(R"(Exec="/tmp/\\$x/skylet")");
+                                << QByteArray("Exec=\"/tmp/\\\\$x/skylet\"");
         QTest::newRow("quote") << QStringLiteral("/tmp/a\"b/skylet")
-                               << QByteArray(R"(Exec="/tmp/a\\"b/skylet")");
+                               << QByteArray("Exec=\"/tmp/a\\\\\"b/skylet\"");
         // A field code would be expanded by the session.
         QTest::newRow("percent") << QStringLiteral("/tmp/100%/skylet")
-                                 << QByteArray(R"(Exec="/tmp/100%%/skylet")");
+                                 << QByteArray("Exec=\"/tmp/100%%/skylet\"");
     }
     void executablePathsAreQuoted() {
         QFETCH(QString, executable);
@@ -129,7 +129,7 @@ private Q_SLOTS:
         const QString path = dir.filePath(QStringLiteral("skylet.desktop"));
         QVERIFY(Autostart::setEnabled(path, true, executable));
         const QByteArray text = read(path);
-        QVERIFY2(text.contains('\n' + exec + '\n'), text.constData());
+        QVERIFY2(text.contains(QByteArray('\n' + exec + '\n')), text.constData());
 
         const QString validator =
             QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
