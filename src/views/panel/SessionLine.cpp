@@ -30,5 +30,5 @@ void SessionLine::render() {
     if (m_clock && m_clock->warning())
         Typography::setForeground(this, Typography::orange());
     else
-        Typography::setForeground(this, Typography::textColor(Tone::secondary, palette()));
+        Typography::setForeground(this, Typography::textColor(Tone::secondary));
 }
