@@ -83,17 +83,22 @@ void SsoSessionClock::update() {
     // The sign-in running now will replace the token; its outcome decides.
     if (m_state.isLoggingIn())
         return;
+    const QString endedMessage =
+        QStringLiteral("The sign-in session of %1 has ended. Sign in again to go on.")
+            .arg(m_profile);
     if (left <= 0ms) {
         // Only a signed-in header has anything to take back; after that the user's own retry
         // decides, even if the tool still has credentials from the ended session.
         if (m_ended != session && m_state.auth().is(AuthState::Kind::signedIn)) {
             m_ended = session;
-            m_state.endSession(
-                QStringLiteral("The sign-in session of %1 has ended. Sign in again to go on.")
-                    .arg(m_profile));
+            m_state.endSession(endedMessage);
         }
         return;
     }
+    // Signed in again elsewhere (aws sso login in a terminal): the header we signed out
+    // checks again rather than waiting for a retry.
+    if (m_state.auth() == AuthState::failed(endedMessage))
+        m_state.checkAuth();
     if (left <= warningLead && m_warned != session) {
         m_warned = session;
         Q_EMIT aboutToEnd(m_profile,

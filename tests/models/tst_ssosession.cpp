@@ -243,6 +243,21 @@ private Q_SLOTS:
         QVERIFY(fixture.state->auth().is(AuthState::Kind::signedIn));
     }
 
+    void aSignInElsewhereAfterTheEndChecksAgain() {
+        Fixture fixture;
+        fixture.writeExpiry(start.addSecs(-60));
+        fixture.makeClock();
+        QVERIFY(fixture.state->auth().is(AuthState::Kind::failed));
+        const auto checks = fixture.harness.identityChecks();
+        fixture.advance(60s);
+        QCOMPARE(fixture.harness.identityChecks(), checks);
+        fixture.writeExpiry(fixture.now->addSecs(8 * 3600));
+        fixture.advance(60s);
+        QTRY_VERIFY_WITH_TIMEOUT(fixture.state->auth().is(AuthState::Kind::signedIn), 10000);
+        QCOMPARE(fixture.harness.identityChecks(), checks + 1);
+        QCOMPARE(fixture.clock->text(), QStringLiteral("Session ends in 7 h 59 min"));
+    }
+
     void warnsOnceInsideTheLastQuarterHour_data() {
         QTest::addColumn<int>("minutesLeft");
         QTest::addColumn<bool>("warning");
