@@ -6,6 +6,9 @@
 #include <QTest>
 #include <QThread>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 namespace {
 
 const QString watcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
@@ -89,6 +92,8 @@ class TestTrayAvailability final : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         // A private bus: the tests must neither see nor disturb the desktop's tray.
+        // Goes with the test even when the test dies before its clean-up.
+        m_daemon.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
         m_daemon.start(QStringLiteral("dbus-daemon"),
                        {QStringLiteral("--session"), QStringLiteral("--nofork"),
                         QStringLiteral("--print-address=1")});
