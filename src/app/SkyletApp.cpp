@@ -11,7 +11,9 @@
 #include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -25,21 +27,26 @@ bool onWayland() {
 
 } // namespace
 
-SkyletApp::SkyletApp(AppState::Services services, QObject* parent)
+SkyletApp::SkyletApp(AppState::Services services, Desktop desktop, QObject* parent)
     : QObject(parent)
     , m_state(std::make_unique<AppState>(std::move(services)))
     , m_panel(std::make_unique<PopoverView>(*m_state))
     , m_menu(std::make_unique<QMenu>())
-    , m_tray(std::make_unique<QSystemTrayIcon>()) {
+    , m_trayAvailability(desktop.tray ? std::move(desktop.tray)
+                                      : std::make_unique<SystemTrayAvailability>())
+    , m_debounce(desktop.clock ? std::move(desktop.clock) : ActivationDebounce::Clock([] {
+        return std::chrono::steady_clock::now();
+    })) {
     m_panel->setWindowTitle(QStringLiteral("Skylet"));
+    // Escape, the panel's own hides and clicks on the icon while it is open.
+    m_panel->installEventFilter(this);
     m_menu->addAction(QStringLiteral("Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q), qApp,
                       &QCoreApplication::quit);
-    m_tray->setToolTip(QStringLiteral("Skylet"));
-    m_tray->setContextMenu(m_menu.get());
-    connect(m_tray.get(), &QSystemTrayIcon::activated, this,
-            [this](QSystemTrayIcon::ActivationReason reason) {
-                if (reason == QSystemTrayIcon::Trigger)
-                    togglePanel();
+    connect(qApp, &QGuiApplication::applicationStateChanged, m_panel.get(),
+            [this](Qt::ApplicationState appState) {
+                // The Wayland panel is a dialog, not a popup: it goes away with the app's focus.
+                if (inTray() && onWayland() && appState != Qt::ApplicationActive)
+                    m_panel->hide();
             });
     connect(m_state.get(), &AppState::authChanged, this, &SkyletApp::renderTrayIcon);
     connect(m_panel.get(), &PopoverView::openWindowRequested, this,
@@ -53,7 +60,12 @@ SkyletApp::SkyletApp(AppState::Services services, QObject* parent)
     setUpNotices();
 }
 
-SkyletApp::~SkyletApp() = default;
+SkyletApp::~SkyletApp() {
+    // The panel outlives the members its filter reads, and hides as it goes.
+    m_panel->removeEventFilter(this);
+    for (const auto& window : m_windows)
+        window->removeEventFilter(this);
+}
 
 void SkyletApp::setUpNotices() {
     m_sessionClock = std::make_unique<SsoSessionClock>(*m_state);
@@ -63,70 +75,137 @@ void SkyletApp::setUpNotices() {
         line->setClock(m_sessionClock.get());
     connect(m_sessionClock.get(), &SsoSessionClock::aboutToEnd, this,
             [this](const QString& profile, const QString& message) {
-                m_noticeSignsIn = profile;
-                m_tray->showMessage(QStringLiteral("Session ends soon"), message,
-                                    QSystemTrayIcon::Warning);
+                if (notify(QStringLiteral("Session ends soon"), message, QSystemTrayIcon::Warning))
+                    m_noticeSignsIn = profile;
             });
-    connect(m_settleNotifier.get(), &SettleNotifier::notice, this,
-            [this](const SettleNotifier::Notice& notice) {
+    connect(
+        m_settleNotifier.get(), &SettleNotifier::notice, this,
+        [this](const SettleNotifier::Notice& notice) {
+            if (notify(notice.title, notice.body,
+                       notice.failed ? QSystemTrayIcon::Critical : QSystemTrayIcon::Information))
                 m_noticeSignsIn.reset();
-                m_tray->showMessage(notice.title, notice.body,
-                                    notice.failed ? QSystemTrayIcon::Critical
-                                                  : QSystemTrayIcon::Information);
-            });
-    // The same sign-in as the header's button, for the profile the notice named.
-    connect(m_tray.get(), &QSystemTrayIcon::messageClicked, this, [this] {
-        if (m_noticeSignsIn && *m_noticeSignsIn == m_state->selectedProfileName())
-            m_state->login();
-        m_noticeSignsIn.reset();
-    });
+        });
+}
+
+bool SkyletApp::notify(const QString& title, const QString& body,
+                       QSystemTrayIcon::MessageIcon icon) {
+    // The desktop's notification service is reached through the tray icon; without a tray the
+    // panel is an ordinary window and says it all itself.
+    if (!inTray() || !m_tray)
+        return false;
+    m_tray->showMessage(title, body, icon);
+    return true;
 }
 
 void SkyletApp::show() {
-    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-        // Fits the screen it opens on; a short one gets a shorter window whose content scrolls.
-        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-            const QRect available = screen->availableGeometry();
-            m_panel->setGeometry(PanelPlacement::geometry(
-                QRect(), available.center() - QPoint(0, available.height() / 2), available,
-                PopoverView::panelSize));
-        }
-        m_panel->show();
-    } else {
+    if (m_shown)
+        return;
+    m_shown = true;
+    connect(m_trayAvailability.get(), &TrayAvailability::availableChanged, this,
+            &SkyletApp::useTray);
+    useTray(m_trayAvailability->available());
+    m_state->bootstrap();
+}
+
+bool SkyletApp::inTray() const noexcept {
+    return m_mode == Mode::tray;
+}
+
+void SkyletApp::useTray(bool available) {
+    if (available)
+        moveIntoTray();
+    else
+        moveIntoWindow();
+}
+
+void SkyletApp::moveIntoTray() {
+    if (m_mode == Mode::tray)
+        return;
+    m_mode = Mode::tray;
+    // Before the window goes, which may be the last one open.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    {
+        const QScopedValueRollback hiding(m_hidingPanel, true);
+        m_panel->hide();
         if (onWayland()) {
             // A grabbing popup is unreliable there; a frameless dialog that goes away with the
             // app's focus behaves the same to the user.
             m_panel->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-            connect(qApp, &QGuiApplication::applicationStateChanged, m_panel.get(),
-                    [this](Qt::ApplicationState appState) {
-                        if (appState != Qt::ApplicationActive)
-                            m_panel->hide();
-                    });
         } else {
             // Pops up under the icon and closes on Escape or a click elsewhere.
             m_panel->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
-            m_panel->installEventFilter(this);
         }
-        m_tray->show();
     }
-    m_state->bootstrap();
+    if (!m_tray) {
+        m_tray = std::make_unique<QSystemTrayIcon>(m_icon);
+        m_tray->setToolTip(QStringLiteral("Skylet"));
+        m_tray->setContextMenu(m_menu.get());
+        connect(m_tray.get(), &QSystemTrayIcon::activated, this,
+                [this](QSystemTrayIcon::ActivationReason reason) {
+                    if (reason == QSystemTrayIcon::Trigger)
+                        togglePanel();
+                });
+        // The same sign-in as the header's button, for the profile the notice named.
+        connect(m_tray.get(), &QSystemTrayIcon::messageClicked, this, [this] {
+            if (m_noticeSignsIn && *m_noticeSignsIn == m_state->selectedProfileName())
+                m_state->login();
+            m_noticeSignsIn.reset();
+        });
+    }
+    m_tray->show();
+}
+
+void SkyletApp::moveIntoWindow() {
+    if (m_mode == Mode::window)
+        return;
+    m_mode = Mode::window;
+    if (m_tray)
+        m_tray->hide();
+    {
+        const QScopedValueRollback hiding(m_hidingPanel, true);
+        m_panel->hide();
+        // The width is the panel's; the height may grow, and the content scrolls when short.
+        // Maximising would only stretch it sideways.
+        m_panel->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                                Qt::WindowCloseButtonHint);
+    }
+    // Fits the screen it opens on; a short one gets a shorter window whose content scrolls.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect available = screen->availableGeometry();
+        m_panel->setGeometry(PanelPlacement::geometry(
+            QRect(), available.center() - QPoint(0, available.height() / 2), available,
+            PopoverView::panelSize));
+    }
+    m_panel->show();
+    // Closing the window is how the user quits without a tray.
+    QGuiApplication::setQuitOnLastWindowClosed(true);
 }
 
 void SkyletApp::renderTrayIcon() {
-    // A failed check shows in the tray without the panel being open.
+    // A failed check shows in the tray without the panel being open. The installed themed icon
+    // cannot show it, so the failure goes out as the drawn symbol alone.
     const bool failed = m_state->auth().is(AuthState::Kind::failed);
-    const QColor ink = QGuiApplication::palette().color(QPalette::WindowText);
-    const QIcon icon = Icons::symbol(
-        failed ? QStringLiteral("exclamationmark.icloud") : QStringLiteral("MenuBarCloud"), ink);
-    m_tray->setIcon(icon);
-    m_panel->setWindowIcon(icon);
+    m_icon =
+        failed ? Icons::traySymbol(QStringLiteral("exclamationmark.icloud"))
+               : Icons::traySymbol(QStringLiteral("MenuBarCloud"), Icons::installedTrayIconName());
+    if (m_tray)
+        m_tray->setIcon(m_icon);
+    m_panel->setWindowIcon(m_icon);
+}
+
+void SkyletApp::hidePanel() {
+    const QScopedValueRollback hiding(m_hidingPanel, true);
+    m_panel->hide();
 }
 
 void SkyletApp::togglePanel() {
     if (m_panel->isVisible()) {
-        m_panel->hide();
+        hidePanel();
         return;
     }
+    if (m_debounce.swallows())
+        return;
     placePanel();
     m_panel->show();
     m_panel->activateWindow();
@@ -134,7 +213,7 @@ void SkyletApp::togglePanel() {
 
 void SkyletApp::placePanel() {
     // XEmbed trays report the icon's rectangle; StatusNotifierItem trays do not.
-    const QRect icon = m_tray->geometry();
+    const QRect icon = m_tray ? m_tray->geometry() : QRect();
     const QPoint anchor = icon.isEmpty() ? QCursor::pos() : icon.center();
     const QScreen* screen = QGuiApplication::screenAt(anchor);
     if (!screen)
@@ -144,12 +223,36 @@ void SkyletApp::placePanel() {
 }
 
 bool SkyletApp::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_panel.get() && event->type() == QEvent::MouseButtonPress) {
-        // A click on the tray icon closes the popup; replayed to the icon it would open it
-        // again at once, so the icon could never close the panel.
-        const auto* press = static_cast<QMouseEvent*>(event);
-        if (m_tray->geometry().contains(press->globalPosition().toPoint()))
-            m_panel->setAttribute(Qt::WA_NoMouseReplay);
+    if (watched == m_panel.get()) {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+            // Reaches the panel only when no control inside took the key. Popups close on
+            // Escape by themselves, the Wayland dialog and the window do not.
+            if (const auto* key = static_cast<QKeyEvent*>(event);
+                key->key() == Qt::Key_Escape &&
+                (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+                // Closing the window would quit the app and lose what is typed in it.
+                if (inTray())
+                    hidePanel();
+                else
+                    m_panel->showMinimized();
+                return true;
+            }
+            break;
+        case QEvent::Hide:
+            if (inTray() && !m_hidingPanel)
+                m_debounce.panelHidItself();
+            break;
+        case QEvent::MouseButtonPress:
+            // A click on the tray icon closes the popup; replayed to the icon it would open it
+            // again at once, so the icon could never close the panel.
+            if (m_tray && m_tray->geometry().contains(
+                              static_cast<QMouseEvent*>(event)->globalPosition().toPoint()))
+                m_panel->setAttribute(Qt::WA_NoMouseReplay);
+            break;
+        default:
+            break;
+        }
         return false;
     }
     if (event->type() == QEvent::Close) {

@@ -4,6 +4,8 @@
 #include "models/SettleNotifier.h"
 #include "models/SsoSessionClock.h"
 #include "models/WindowTargets.h"
+#include "platform/ActivationDebounce.h"
+#include "platform/TrayAvailability.h"
 
 #include <QHash>
 #include <QMenu>
@@ -19,12 +21,20 @@ class PopoverView;
 
 // The application: its one AppState, the tray icon with its panel, and the shell and bucket
 // windows, one per target. Without a system tray the panel opens as an ordinary window so the
-// app stays usable.
+// app stays usable; a tray that comes later takes over from that window, and when the tray
+// goes away the window comes back.
 class SkyletApp final : public QObject {
     Q_OBJECT
 
 public:
-    explicit SkyletApp(AppState::Services services = {}, QObject* parent = nullptr);
+    // What the app asks of the desktop; empty members take the real desktop's.
+    struct Desktop {
+        std::unique_ptr<TrayAvailability> tray;
+        ActivationDebounce::Clock clock;
+    };
+
+    explicit SkyletApp(AppState::Services services = {}, Desktop desktop = {},
+                       QObject* parent = nullptr);
     ~SkyletApp() override;
 
     // Shows the tray icon, or the panel as a window when there is no tray, and starts looking
@@ -33,7 +43,11 @@ public:
 
     [[nodiscard]] AppState& state() noexcept { return *m_state; }
     [[nodiscard]] PopoverView& panel() noexcept { return *m_panel; }
-    [[nodiscard]] const QSystemTrayIcon& trayIcon() const noexcept { return *m_tray; }
+    // The icon the tray shows, also the panel's window icon.
+    [[nodiscard]] const QIcon& statusIcon() const noexcept { return m_icon; }
+    // Null until a tray has been there.
+    [[nodiscard]] QSystemTrayIcon* trayIcon() noexcept { return m_tray.get(); }
+    [[nodiscard]] bool inTray() const noexcept;
 
     // Brings the window of an equal target to the front, or opens a new one. Without a target
     // the window only says how to open a real one. Returns the window.
@@ -45,6 +59,10 @@ protected:
 
 private:
     void renderTrayIcon();
+    void useTray(bool available);
+    void moveIntoTray();
+    void moveIntoWindow();
+    void hidePanel();
     void togglePanel();
     void placePanel();
     QWidget* openWindow(const QString& title, QSize size, const QString& placeholder);
@@ -53,12 +71,23 @@ private:
     // Desktop notices through the tray icon: the session ending soon (a click signs in) and
     // followed actions that settled while the panel was closed.
     void setUpNotices();
+    // Shows a desktop notice; false when there is no tray to send it through.
+    bool notify(const QString& title, const QString& body, QSystemTrayIcon::MessageIcon icon);
 
     // First member: the views below refer to it, so it must outlive them.
     std::unique_ptr<AppState> m_state;
     std::unique_ptr<PopoverView> m_panel;
     std::unique_ptr<QMenu> m_menu;
+    std::unique_ptr<TrayAvailability> m_trayAvailability;
+    // Created when a tray first shows up: Qt chooses its tray backend on creation.
     std::unique_ptr<QSystemTrayIcon> m_tray;
+    QIcon m_icon;
+    ActivationDebounce m_debounce;
+    bool m_shown = false;
+    enum class Mode { none, tray, window };
+    Mode m_mode = Mode::none;
+    // Set while the app hides the panel itself, so only other hides count as the panel's own.
+    bool m_hidingPanel = false;
     std::vector<std::unique_ptr<QWidget>> m_windows;
     QHash<ShellTarget, QWidget*> m_shells;
     QHash<BucketTarget, QWidget*> m_buckets;

@@ -16,8 +16,7 @@ int main(int argc, char* argv[]) {
         [] { PreviewDirectories::removeLeftovers(QDir::tempPath()); });
 
     SkyletApp skylet;
+    // Also decides, and keeps deciding as trays come and go, whether closing the panel quits.
     skylet.show();
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
-        QApplication::setQuitOnLastWindowClosed(true);
     return QApplication::exec();
 }

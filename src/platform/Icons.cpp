@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QHash>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPixmap>
 #include <QSvgRenderer>
@@ -73,6 +74,43 @@ QPixmap faded(const QPixmap& opaque, qreal opacity) {
     return result;
 }
 
+// Light body and rim, dark strokes: each reads on the panels the other vanishes on.
+constexpr char trayLight[] = "#f4f4f4";
+constexpr char trayDark[] = "#1e1e1e";
+
+// Draws the given pixmaps but answers with a themed icon's name, which is what a StatusNotifier
+// host reads as IconName.
+class NamedIconEngine final : public QIconEngine {
+public:
+    NamedIconEngine(QIcon drawn, QString name)
+        : m_drawn(std::move(drawn)), m_name(std::move(name)) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode,
+               QIcon::State state) override {
+        m_drawn.paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return m_drawn.actualSize(size, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return m_drawn.pixmap(size, mode, state);
+    }
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state,
+                         qreal scale) override {
+        return m_drawn.pixmap(size / scale, scale, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+        return m_drawn.availableSizes(mode, state);
+    }
+    QString iconName() override { return m_name; }
+    QString key() const override { return QStringLiteral("skylet-named"); }
+    QIconEngine* clone() const override { return new NamedIconEngine(m_drawn, m_name); }
+
+private:
+    QIcon m_drawn;
+    QString m_name;
+};
+
 } // namespace
 
 namespace Icons {
@@ -97,6 +135,46 @@ QIcon symbol(const QString& name, const QColor& color) {
     // Trays that tint symbolic icons (StatusNotifierItem hosts) may recolour it.
     icon.setIsMask(true);
     return icon;
+}
+
+QIcon traySymbol(const QString& name, const QString& themeName) {
+    QFile file(resourceFor(name));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray svg = file.readAll();
+    // The rim: the same strokes, wider and light, with the outline's inside filled in (the
+    // first fill="none" is the root's; the frame path keeps its own).
+    QByteArray rim = svg;
+    rim.replace("currentColor", trayLight);
+    rim.replace("stroke-width=\"2\"", "stroke-width=\"4.5\"");
+    const QByteArray noFill = "fill=\"none\"";
+    const QByteArray lightFill = QByteArray("fill=\"") + trayLight + '"';
+    if (const qsizetype root = rim.indexOf(noFill); root >= 0)
+        rim.replace(root, noFill.size(), lightFill);
+    QByteArray strokes = svg;
+    strokes.replace("currentColor", trayDark);
+    QSvgRenderer rimRenderer(rim);
+    QSvgRenderer strokeRenderer(strokes);
+    QIcon drawn;
+    for (const int size : {16, 22, 24, 32, 48, 64}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        rimRenderer.render(&painter);
+        strokeRenderer.render(&painter);
+        painter.end();
+        drawn.addPixmap(pixmap);
+    }
+    if (themeName.isEmpty())
+        return drawn;
+    return QIcon(new NamedIconEngine(drawn, themeName));
+}
+
+QString installedTrayIconName() {
+    for (const QString& name : {QStringLiteral("skylet-symbolic"), QStringLiteral("skylet")})
+        if (QIcon::hasThemeIcon(name))
+            return name;
+    return {};
 }
 
 } // namespace Icons

@@ -2,12 +2,53 @@
 #include "platform/Icons.h"
 #include "support/ViewHarness.h"
 #include "views/common/WindowPlaceholder.h"
+#include "views/panel/PopoverView.h"
 
+#include <QAbstractButton>
+#include <QDir>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QPointer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include <chrono>
+#include <cmath>
+
+using namespace std::chrono_literals;
+
 namespace {
+
+// A tray the test puts up and takes away.
+class FakeTray final : public TrayAvailability {
+public:
+    explicit FakeTray(bool available) : m_available(available) {}
+    [[nodiscard]] bool available() const override { return m_available; }
+    void set(bool available) {
+        m_available = available;
+        Q_EMIT availableChanged(available);
+    }
+
+private:
+    bool m_available;
+};
+
+// The desktop of a test: a tray it controls and a clock that moves only when told.
+struct TestDesktop {
+    FakeTray* tray = nullptr;
+    std::chrono::steady_clock::time_point now{1h};
+
+    SkyletApp::Desktop make(bool trayAvailable) {
+        auto owned = std::make_unique<FakeTray>(trayAvailable);
+        tray = owned.get();
+        return {std::move(owned), [this] { return now; }};
+    }
+};
+
+SkyletApp::Desktop noTray() {
+    return {std::make_unique<FakeTray>(false), {}};
+}
 
 // Opens the window kind ("shell" or "bucket") for the same instance or bucket in region, or
 // without a target when region is empty.
@@ -28,8 +69,70 @@ QImage image(const QIcon& icon) {
 }
 
 QImage symbolImage(const QString& name) {
-    return image(Icons::symbol(name, QGuiApplication::palette().color(QPalette::WindowText)));
+    return image(Icons::traySymbol(name));
 }
+
+// Pixels of the icon, laid over a panel of that colour, that stand out from the panel by a
+// contrast ratio of at least 3:1 (the least for graphics to be made out).
+int legiblePixels(const QImage& icon, QRgb panel) {
+    const auto luminance = [](QRgb rgb) {
+        const auto linear = [](int channel) {
+            const double c = channel / 255.0;
+            return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(qRed(rgb)) + 0.7152 * linear(qGreen(rgb)) +
+               0.0722 * linear(qBlue(rgb));
+    };
+    QImage over(icon.size(), QImage::Format_RGB32);
+    over.fill(panel);
+    QPainter painter(&over);
+    painter.drawImage(0, 0, icon);
+    painter.end();
+    const double background = luminance(panel);
+    int legible = 0;
+    for (int y = 0; y < over.height(); ++y)
+        for (int x = 0; x < over.width(); ++x) {
+            const double pixel = luminance(over.pixel(x, y));
+            const double ratio =
+                (std::max(pixel, background) + 0.05) / (std::min(pixel, background) + 0.05);
+            legible += ratio >= 3.0;
+        }
+    return legible;
+}
+
+// An icon theme holding the app's installed icons, searched instead of the system's.
+class InstalledIcons {
+public:
+    explicit InstalledIcons(const QStringList& names)
+        : m_paths(QIcon::themeSearchPaths()), m_theme(QIcon::themeName()) {
+        const QString theme = m_dir.path() + QStringLiteral("/hicolor");
+        QDir().mkpath(theme + QStringLiteral("/scalable/apps"));
+        QFile index(theme + QStringLiteral("/index.theme"));
+        if (index.open(QIODevice::WriteOnly))
+            index.write("[Icon Theme]\nName=hicolor\nDirectories=scalable/apps\n\n"
+                        "[scalable/apps]\nSize=16\nMinSize=8\nMaxSize=512\nType=Scalable\n");
+        QFile cloud(QStringLiteral(":/icons/cloud.svg"));
+        const QByteArray svg = cloud.open(QIODevice::ReadOnly) ? cloud.readAll() : QByteArray();
+        for (const QString& name : names) {
+            QFile icon(theme + QStringLiteral("/scalable/apps/") + name + QStringLiteral(".svg"));
+            if (icon.open(QIODevice::WriteOnly))
+                icon.write(svg);
+        }
+        QIcon::setThemeSearchPaths({m_dir.path()});
+        QIcon::setThemeName(QStringLiteral("hicolor"));
+    }
+    ~InstalledIcons() {
+        QIcon::setThemeSearchPaths(m_paths);
+        QIcon::setThemeName(m_theme);
+    }
+    InstalledIcons(const InstalledIcons&) = delete;
+    InstalledIcons& operator=(const InstalledIcons&) = delete;
+
+private:
+    QTemporaryDir m_dir;
+    QStringList m_paths;
+    QString m_theme;
+};
 
 void addKinds() {
     QTest::addColumn<QString>("kind");
@@ -55,14 +158,17 @@ class TestSkyletApp final : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void cleanup() { test::drainRuns(); }
+    void cleanup() {
+        test::drainRuns();
+        QGuiApplication::setQuitOnLastWindowClosed(false);
+    }
 
     void equalTargetsShareOneWindow_data() { addKinds(); }
     void equalTargetsShareOneWindow() {
         QFETCH(QString, kind);
         QFETCH(QString, targetTitle);
         ViewHarness harness;
-        SkyletApp app(harness.services());
+        SkyletApp app(harness.services(), noTray());
 
         QWidget* first = open(app, kind, QStringLiteral("eu-west-1"));
         QVERIFY(first->isVisible());
@@ -81,7 +187,7 @@ private Q_SLOTS:
     void closedWindowIsForgotten() {
         QFETCH(QString, kind);
         ViewHarness harness;
-        SkyletApp app(harness.services());
+        SkyletApp app(harness.services(), noTray());
 
         QPointer<QWidget> closed = open(app, kind, QStringLiteral("eu-west-1"));
         QVERIFY(closed->close());
@@ -97,7 +203,7 @@ private Q_SLOTS:
         QFETCH(QSize, size);
         QFETCH(QString, placeholder);
         ViewHarness harness;
-        SkyletApp app(harness.services());
+        SkyletApp app(harness.services(), noTray());
 
         QWidget* window = open(app, kind, {});
         QVERIFY(window->isVisible());
@@ -131,23 +237,24 @@ private Q_SLOTS:
                            exitCode == 0 ? identity.readAll() : QByteArray(), exitCode,
                            "expired\n");
         SkyletApp app(
-            harness.services(toolFound ? std::optional(FakeAws::executable()) : std::nullopt));
-        QCOMPARE(image(app.trayIcon().icon()), symbolImage(QStringLiteral("MenuBarCloud")));
+            harness.services(toolFound ? std::optional(FakeAws::executable()) : std::nullopt),
+            noTray());
+        QCOMPARE(image(app.statusIcon()), symbolImage(QStringLiteral("MenuBarCloud")));
 
         // The check starts with the app, not with the first look at the panel.
         app.show();
         QTRY_VERIFY_WITH_TIMEOUT(!app.state().auth().is(AuthState::Kind::unknown) &&
                                      !app.state().auth().is(AuthState::Kind::checking),
                                  20000);
-        QCOMPARE(image(app.trayIcon().icon()), symbolImage(symbol));
+        QCOMPARE(image(app.statusIcon()), symbolImage(symbol));
     }
 
     void warningGoesOnceTheCheckPasses() {
         ViewHarness harness;
         harness.aws.answer(QStringLiteral("sts-get-caller-identity"), {}, 255, "expired\n");
-        SkyletApp app(harness.services());
+        SkyletApp app(harness.services(), noTray());
         app.show();
-        QTRY_COMPARE_WITH_TIMEOUT(image(app.trayIcon().icon()),
+        QTRY_COMPARE_WITH_TIMEOUT(image(app.statusIcon()),
                                   symbolImage(QStringLiteral("exclamationmark.icloud")), 20000);
 
         QFile identity(QStringLiteral(SKYLET_FIXTURES "/get-caller-identity.json"));
@@ -155,9 +262,240 @@ private Q_SLOTS:
         harness.aws.answer(QStringLiteral("sts-get-caller-identity"), identity.readAll());
         app.state().checkAuth();
         // The plain cloud is back as soon as the new check starts, and stays once it passes.
-        QCOMPARE(image(app.trayIcon().icon()), symbolImage(QStringLiteral("MenuBarCloud")));
+        QCOMPARE(image(app.statusIcon()), symbolImage(QStringLiteral("MenuBarCloud")));
         QTRY_VERIFY_WITH_TIMEOUT(app.state().auth().is(AuthState::Kind::signedIn), 20000);
-        QCOMPARE(image(app.trayIcon().icon()), symbolImage(QStringLiteral("MenuBarCloud")));
+        QCOMPARE(image(app.statusIcon()), symbolImage(QStringLiteral("MenuBarCloud")));
+    }
+
+    // Logged in before the panel or the tray extension has started: the window first, then
+    // the tray takes over, and back when the tray goes.
+    void trayThatComesLaterTakesOverFromTheWindow() {
+        ViewHarness harness;
+        TestDesktop desktop;
+        SkyletApp app(harness.services(), desktop.make(false));
+        QSignalSpy quits(qApp, &QCoreApplication::aboutToQuit);
+        app.show();
+        PopoverView& panel = app.panel();
+        QVERIFY(!app.inTray());
+        QVERIFY(panel.isVisible());
+        QCOMPARE(panel.windowType(), Qt::Window);
+        QVERIFY(QGuiApplication::quitOnLastWindowClosed());
+        QVERIFY(!app.trayIcon());
+
+        desktop.tray->set(true);
+        QVERIFY(app.inTray());
+        QVERIFY(!panel.isVisible());
+        QCOMPARE(panel.windowType(), Qt::Popup);
+        QVERIFY(!QGuiApplication::quitOnLastWindowClosed());
+        QSystemTrayIcon* icon = app.trayIcon();
+        QVERIFY(icon && icon->isVisible());
+        QCOMPARE(image(icon->icon()), image(app.statusIcon()));
+
+        // The tray goes while the panel is open under it: the panel becomes the window again.
+        Q_EMIT icon->activated(QSystemTrayIcon::Trigger);
+        QVERIFY(panel.isVisible());
+        desktop.tray->set(false);
+        QVERIFY(!app.inTray());
+        QVERIFY(!icon->isVisible());
+        QVERIFY(panel.isVisible());
+        QCOMPARE(panel.windowType(), Qt::Window);
+        QVERIFY(QGuiApplication::quitOnLastWindowClosed());
+
+        // And back: the same icon again, the window closed.
+        desktop.tray->set(true);
+        QCOMPARE(app.trayIcon(), icon);
+        QVERIFY(icon->isVisible());
+        QVERIFY(!panel.isVisible());
+        QCoreApplication::processEvents();
+        QCOMPARE(quits.count(), 0);
+        view::settle(app.state());
+    }
+
+    void trayThatGoesAwayLeavesTheAppRunning() {
+        ViewHarness harness;
+        TestDesktop desktop;
+        SkyletApp app(harness.services(), desktop.make(true));
+        QSignalSpy quits(qApp, &QCoreApplication::aboutToQuit);
+        QSignalSpy lastClosed(qApp, &QGuiApplication::lastWindowClosed);
+        app.show();
+        QVERIFY(app.inTray());
+        QVERIFY(!app.panel().isVisible());
+        QVERIFY(!QGuiApplication::quitOnLastWindowClosed());
+
+        desktop.tray->set(false);
+        QVERIFY(app.panel().isVisible());
+        QCOMPARE(app.panel().windowType(), Qt::Window);
+        QVERIFY(!app.trayIcon()->isVisible());
+        QCoreApplication::processEvents();
+        QCOMPARE(quits.count(), 0);
+        QCOMPARE(lastClosed.count(), 0);
+        view::settle(app.state());
+    }
+
+    // Where the tray takes the focus on a click, the panel has already hidden itself when the
+    // click's activation comes.
+    void activationRightAfterThePanelHidItself_data() {
+        QTest::addColumn<int>("afterMs");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("the same click") << 80 << false;
+        QTest::newRow("a later click") << 900 << true;
+    }
+    void activationRightAfterThePanelHidItself() {
+        QFETCH(int, afterMs);
+        QFETCH(bool, opens);
+        ViewHarness harness;
+        TestDesktop desktop;
+        SkyletApp app(harness.services(), desktop.make(true));
+        app.show();
+        QSystemTrayIcon* icon = app.trayIcon();
+        Q_EMIT icon->activated(QSystemTrayIcon::Trigger);
+        QVERIFY(app.panel().isVisible());
+
+        app.panel().hide(); // focus loss
+        desktop.now += std::chrono::milliseconds(afterMs);
+        Q_EMIT icon->activated(QSystemTrayIcon::Trigger);
+        QCOMPARE(app.panel().isVisible(), opens);
+        // The click after the swallowed one opens the panel.
+        desktop.now += 50ms;
+        if (!opens) {
+            Q_EMIT icon->activated(QSystemTrayIcon::Trigger);
+            QVERIFY(app.panel().isVisible());
+        }
+        view::settle(app.state());
+    }
+
+    // Closing by the icon is no hide of the panel's own: a quick second click opens it again.
+    void iconClicksToggleThePanel() {
+        ViewHarness harness;
+        TestDesktop desktop;
+        SkyletApp app(harness.services(), desktop.make(true));
+        app.show();
+        QSystemTrayIcon* icon = app.trayIcon();
+        for (const bool visible : {true, false, true, false}) {
+            Q_EMIT icon->activated(QSystemTrayIcon::Trigger);
+            QCOMPARE(app.panel().isVisible(), visible);
+            desktop.now += 30ms;
+        }
+        // Other activations (context menu, middle click) leave the panel alone.
+        Q_EMIT icon->activated(QSystemTrayIcon::Context);
+        Q_EMIT icon->activated(QSystemTrayIcon::MiddleClick);
+        QVERIFY(!app.panel().isVisible());
+        view::settle(app.state());
+    }
+
+    void escapeClosesThePanel_data() {
+        QTest::addColumn<bool>("tray");
+        // Zero keeps the flags the app chose for the platform.
+        QTest::addColumn<int>("flags");
+        QTest::newRow("popup under the icon") << true << 0;
+        QTest::newRow("dialog, as on Wayland") << true << int(Qt::Dialog | Qt::FramelessWindowHint);
+        // Minimised: closing the only window would quit the app.
+        QTest::newRow("window without a tray") << false << 0;
+    }
+    void escapeClosesThePanel() {
+        QFETCH(bool, tray);
+        QFETCH(int, flags);
+        ViewHarness harness;
+        TestDesktop desktop;
+        SkyletApp app(harness.services(), desktop.make(tray));
+        app.show();
+        PopoverView& panel = app.panel();
+        if (flags != 0)
+            panel.setWindowFlags(Qt::WindowFlags(flags));
+        if (tray)
+            Q_EMIT app.trayIcon()->activated(QSystemTrayIcon::Trigger);
+        QVERIFY(panel.isVisible());
+
+        // From a control that has no use for the key, as a user with the focus on a tab would.
+        QAbstractButton* control = nullptr;
+        for (QAbstractButton* button : panel.findChildren<QAbstractButton*>())
+            if (button->isVisible() && !control)
+                control = button;
+        QVERIFY(control);
+        QTest::keyClick(control, Qt::Key_Escape);
+        QVERIFY(tray ? !panel.isVisible() : panel.isMinimized());
+        if (tray) {
+            // Closed by the user, not by itself: the icon opens it again at once.
+            Q_EMIT app.trayIcon()->activated(QSystemTrayIcon::Trigger);
+            QVERIFY(panel.isVisible());
+        }
+        view::settle(app.state());
+    }
+
+    void fallbackWindowKeepsItsWidthAndGrowsInHeight() {
+        ViewHarness harness;
+        SkyletApp app(harness.services(), noTray());
+        app.show();
+        PopoverView& panel = app.panel();
+        const Qt::WindowFlags flags = panel.windowFlags();
+        QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+        QVERIFY(flags & Qt::WindowCloseButtonHint);
+        QVERIFY(flags & Qt::WindowMinimizeButtonHint);
+        QCOMPARE(panel.width(), PopoverView::panelSize.width());
+
+        panel.resize(700, 800);
+        QCOMPARE(panel.size(), QSize(PopoverView::panelSize.width(), 800));
+        panel.resize(300, 200);
+        QCOMPARE(panel.size(), QSize(PopoverView::panelSize.width(), PopoverView::minimumHeight));
+        view::settle(app.state());
+    }
+
+    // Most panels are dark, some light; the app cannot tell which one holds its icon.
+    void trayIconReadsOnDarkAndLightPanels_data() {
+        QTest::addColumn<QString>("symbol");
+        QTest::addColumn<QRgb>("panel");
+        for (const QString& symbol :
+             {QStringLiteral("MenuBarCloud"), QStringLiteral("exclamationmark.icloud")}) {
+            QTest::addRow("%s on dark", qPrintable(symbol)) << symbol << qRgb(0x33, 0x33, 0x33);
+            QTest::addRow("%s on light", qPrintable(symbol)) << symbol << qRgb(0xee, 0xee, 0xee);
+            QTest::addRow("%s on black", qPrintable(symbol)) << symbol << qRgb(0, 0, 0);
+            QTest::addRow("%s on white", qPrintable(symbol)) << symbol << qRgb(0xff, 0xff, 0xff);
+        }
+    }
+    void trayIconReadsOnDarkAndLightPanels() {
+        QFETCH(QString, symbol);
+        QFETCH(QRgb, panel);
+        for (const int size : {16, 22, 24}) {
+            const QImage icon = Icons::traySymbol(symbol).pixmap(size, size).toImage();
+            // Enough of the outline for the shape to be made out: an eighth of the icon's
+            // area. A single-colour icon has none on one of the dark or light panels.
+            QVERIFY2(legiblePixels(icon, panel) >= size * size / 8,
+                     qPrintable(QStringLiteral("%1 px: %2 legible pixels")
+                                    .arg(size)
+                                    .arg(legiblePixels(icon, panel))));
+        }
+    }
+
+    // StatusNotifier hosts draw an installed themed icon in their own panel's colours.
+    void trayIconNamesTheInstalledIcon_data() {
+        QTest::addColumn<QStringList>("installed");
+        QTest::addColumn<QString>("published");
+        QTest::newRow("nothing installed") << QStringList() << QString();
+        QTest::newRow("app icon") << QStringList{QStringLiteral("skylet")}
+                                  << QStringLiteral("skylet");
+        QTest::newRow("monochrome preferred")
+            << QStringList{QStringLiteral("skylet"), QStringLiteral("skylet-symbolic")}
+            << QStringLiteral("skylet-symbolic");
+    }
+    void trayIconNamesTheInstalledIcon() {
+        QFETCH(QStringList, installed);
+        QFETCH(QString, published);
+        const InstalledIcons icons(installed);
+        ViewHarness harness;
+        harness.aws.answer(QStringLiteral("sts-get-caller-identity"), {}, 255, "expired\n");
+        TestDesktop desktop;
+        SkyletApp app(harness.services(), desktop.make(true));
+        QCOMPARE(app.statusIcon().name(), published);
+        // Hosts without the theme, and XEmbed trays, draw the pixmaps.
+        QCOMPARE(image(app.statusIcon()), symbolImage(QStringLiteral("MenuBarCloud")));
+
+        app.show();
+        QCOMPARE(app.trayIcon()->icon().name(), published);
+        // The themed icon cannot show a failed check: then only the warning's pixmaps go out.
+        QTRY_VERIFY_WITH_TIMEOUT(app.state().auth().is(AuthState::Kind::failed), 20000);
+        QCOMPARE(app.trayIcon()->icon().name(), QString());
+        QCOMPARE(image(app.trayIcon()->icon()),
+                 symbolImage(QStringLiteral("exclamationmark.icloud")));
     }
 };
 
