@@ -29,7 +29,8 @@ SkyletApp::SkyletApp(AppState::Services services, QObject* parent)
     , m_state(std::make_unique<AppState>(std::move(services)))
     , m_panel(std::make_unique<PopoverView>(*m_state))
     , m_menu(std::make_unique<QMenu>())
-    , m_tray(std::make_unique<QSystemTrayIcon>()) {
+    , m_tray(std::make_unique<QSystemTrayIcon>())
+    , m_quit(std::make_unique<QuitSequence>()) {
     m_panel->setWindowTitle(QStringLiteral("Skylet"));
     m_menu->addAction(QStringLiteral("Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q), qApp,
                       &QCoreApplication::quit);
@@ -48,6 +49,12 @@ SkyletApp::SkyletApp(AppState::Services services, QObject* parent)
                 else
                     openBucket(std::get<BucketTarget>(window));
             });
+    // Runs that may never end on their own are cancelled when quitting; they end as cancelled
+    // runs do, recorded in the history.
+    connect(m_quit.get(), &QuitSequence::ending, m_state.get(), [this] {
+        m_state->cancelRun();
+        m_state->cancelLogin();
+    });
     renderTrayIcon();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/QuitSequence.h"
 #include "models/AppState.h"
 #include "models/WindowTargets.h"
 
@@ -33,6 +34,10 @@ public:
     [[nodiscard]] PopoverView& panel() noexcept { return *m_panel; }
     [[nodiscard]] const QSystemTrayIcon& trayIcon() const noexcept { return *m_tray; }
 
+    // Ends the application as every quit request does (see QuitSequence).
+    void quit() { m_quit->begin(); }
+    [[nodiscard]] QuitSequence& quitSequence() noexcept { return *m_quit; }
+
     // Brings the window of an equal target to the front, or opens a new one. Without a target
     // the window only says how to open a real one. Returns the window.
     QWidget* openShell(std::optional<ShellTarget> target);
@@ -57,4 +62,5 @@ private:
     std::vector<std::unique_ptr<QWidget>> m_windows;
     QHash<ShellTarget, QWidget*> m_shells;
     QHash<BucketTarget, QWidget*> m_buckets;
+    std::unique_ptr<QuitSequence> m_quit;
 };
