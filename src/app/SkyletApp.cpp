@@ -36,7 +36,8 @@ SkyletApp::SkyletApp(AppState::Services services, Desktop desktop, QObject* pare
                                       : std::make_unique<SystemTrayAvailability>())
     , m_debounce(desktop.clock ? std::move(desktop.clock) : ActivationDebounce::Clock([] {
         return std::chrono::steady_clock::now();
-    })) {
+    }))
+    , m_quit(std::make_unique<QuitSequence>()) {
     m_panel->setWindowTitle(QStringLiteral("Skylet"));
     // Escape, the panel's own hides and clicks on the icon while it is open.
     m_panel->installEventFilter(this);
@@ -56,6 +57,12 @@ SkyletApp::SkyletApp(AppState::Services services, Desktop desktop, QObject* pare
                 else
                     openBucket(std::get<BucketTarget>(window));
             });
+    // Runs that may never end on their own are cancelled when quitting; they end as cancelled
+    // runs do, recorded in the history.
+    connect(m_quit.get(), &QuitSequence::ending, m_state.get(), [this] {
+        m_state->cancelRun();
+        m_state->cancelLogin();
+    });
     renderTrayIcon();
     setUpNotices();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/QuitSequence.h"
 #include "models/AppState.h"
 #include "models/SettleNotifier.h"
 #include "models/SsoSessionClock.h"
@@ -49,6 +50,10 @@ public:
     [[nodiscard]] QSystemTrayIcon* trayIcon() noexcept { return m_tray.get(); }
     [[nodiscard]] bool inTray() const noexcept;
 
+    // Ends the application as every quit request does (see QuitSequence).
+    void quit() { m_quit->begin(); }
+    [[nodiscard]] QuitSequence& quitSequence() noexcept { return *m_quit; }
+
     // Brings the window of an equal target to the front, or opens a new one. Without a target
     // the window only says how to open a real one. Returns the window.
     QWidget* openShell(std::optional<ShellTarget> target);
@@ -96,4 +101,5 @@ private:
     std::unique_ptr<SsoSessionClock> m_sessionClock;
     std::unique_ptr<SettleNotifier> m_settleNotifier;
     std::optional<QString> m_noticeSignsIn;
+    std::unique_ptr<QuitSequence> m_quit;
 };

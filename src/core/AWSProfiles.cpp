@@ -12,11 +12,18 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <string_view>
+#include <sys/stat.h>
 #include <tuple>
+#include <unistd.h>
 #include <vector>
+
+using namespace Qt::StringLiterals;
 
 size_t qHash(const AWSProfile& profile, size_t seed) noexcept {
     return qHashMulti(seed, profile.name, profile.region.has_value(),
@@ -73,18 +80,56 @@ std::optional<QStringView> sectionHeader(QStringView trimmed) noexcept {
     return trimBlanks(trimmed.sliced(1, trimmed.size() - 2));
 }
 
-// A file that cannot be read as UTF-8 text is treated as absent, never half-read.
-QString readText(const QUrl& url) {
-    QFile file(url.toLocalFile());
-    if (!file.open(QIODevice::ReadOnly))
+// Far more than any real config or credentials file, small enough to read at start-up.
+constexpr qint64 maxFileBytes = 4 * 1024 * 1024;
+
+// A file that cannot be read as UTF-8 text is treated as absent, never half-read. Only a
+// regular file is read: a FIFO would block the read forever and a device may never end. The
+// note says why a file that exists gave nothing.
+QString readText(const QUrl& url, QStringList* notes) {
+    const QString path = url.toLocalFile();
+    const QByteArray native = QFile::encodeName(path);
+    const auto note = [&](const QString& why) {
+        if (notes)
+            notes->append(u"Can't read "_s + path + u": "_s + why);
+    };
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        if (errno != ENOENT)
+            note(QString::fromLocal8Bit(std::strerror(errno)));
         return {};
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        note(file.errorString());
         return {};
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        note(u"not a regular file"_s);
+        return {};
+    }
+    if (info.st_size > maxFileBytes) {
+        note(u"the file is larger than 4 MB"_s);
+        return {};
+    }
+    // Read one byte past the limit, so a file that grew since fstat is still caught.
+    const QByteArray bytes = file.read(maxFileBytes + 1);
+    if (file.error() != QFileDevice::NoError) {
+        note(file.errorString());
+        return {};
+    }
+    if (bytes.size() > maxFileBytes) {
+        note(u"the file is larger than 4 MB"_s);
+        return {};
+    }
     QStringDecoder decoder(QStringDecoder::Utf8);
     QString text = decoder.decode(bytes);
-    if (decoder.hasError())
+    if (decoder.hasError()) {
+        note(u"not UTF-8 text"_s);
         return {};
+    }
     return text;
 }
 
@@ -185,9 +230,15 @@ QUrl credentialsURL() {
 }
 
 QList<AWSProfile> load() {
-    const QString config = readText(configURL());
-    const QString credentials = readText(credentialsURL());
-    return merge(parseINI(config), sectionNames(credentials));
+    return loadNoting().profiles;
+}
+
+Loaded loadNoting() {
+    Loaded loaded;
+    const QString config = readText(configURL(), &loaded.notes);
+    const QString credentials = readText(credentialsURL(), &loaded.notes);
+    loaded.profiles = merge(parseINI(config), sectionNames(credentials));
+    return loaded;
 }
 
 Sections parseINI(QStringView text) {

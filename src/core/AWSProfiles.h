@@ -31,6 +31,13 @@ size_t qHash(const AWSProfile& profile, size_t seed = 0) noexcept;
 // secret: of the credentials file only the section names are looked at.
 namespace AWSProfiles {
 
+// The profiles, and for each of the two files that exists but gave nothing a short note on
+// why ("Can't read /home/me/.aws/config: Permission denied"), to show where the profiles would be.
+struct Loaded {
+    QList<AWSProfile> profiles;
+    QStringList notes;
+};
+
 // Section name -> key -> value.
 using Sections = QHash<QString, QHash<QString, QString>>;
 
@@ -41,6 +48,10 @@ using Sections = QHash<QString, QHash<QString, QString>>;
 
 // The profiles of both files, sorted. A missing, unreadable or non-UTF-8 file counts as empty.
 [[nodiscard]] QList<AWSProfile> load();
+// The same, with notes on the files that exist but could not be read: no permission, a loop of
+// symbolic links, not a regular file (a FIFO or device is never read, so nothing blocks), larger
+// than 4 MB, or not UTF-8.
+[[nodiscard]] Loaded loadNoting();
 
 // The sections of an INI text as the aws tool writes it; malformed lines are skipped.
 [[nodiscard]] Sections parseINI(QStringView text);

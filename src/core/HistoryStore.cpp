@@ -19,6 +19,8 @@
 #include <sys/stat.h>
 #include <utility>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // Dates in the file count seconds from 2001-01-01T00:00:00Z, the reference date of the format's
@@ -76,22 +78,95 @@ std::optional<HistoryEntry> decodeEntry(const QJsonValue& value) {
     return HistoryEntry{*id, *date, command.toString(), *exitCode, duration.toDouble()};
 }
 
-// Any bad element spoils the whole file, as with a strict decoder.
-std::optional<QList<HistoryEntry>> decodeHistory(const QByteArray& bytes) {
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError || !document.isArray())
-        return std::nullopt;
-    const QJsonArray array = document.array();
+// More than any history this app writes (500 entries); a bigger file is read only this far, so
+// start-up never stalls on it, and what follows the cut is kept in the file moved aside.
+constexpr qint64 maxLoadBytes = 8 * 1024 * 1024;
+
+struct Decoded {
     QList<HistoryEntry> entries;
-    entries.reserve(array.size());
-    for (const QJsonValue& value : array) {
-        auto entry = decodeEntry(value);
-        if (!entry)
-            return std::nullopt;
-        entries.append(std::move(*entry));
+    // Every byte of the file went into entries; otherwise it must not be overwritten.
+    bool whole = false;
+};
+
+// The top-level elements of a JSON array's text, found without parsing them so that each can be
+// read on its own. Stops at the closing bracket or where the text ends; an element cut off by the
+// end is left out.
+QList<QByteArrayView> arrayElements(QByteArrayView text) {
+    QList<QByteArrayView> elements;
+    qsizetype i = 0;
+    while (i < text.size() && QChar::isSpace(static_cast<uchar>(text[i])))
+        ++i;
+    if (i == text.size() || text[i] != '[')
+        return elements;
+    qsizetype start = ++i;
+    int depth = 0;
+    bool inString = false;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (c == '{' || c == '[') {
+            ++depth;
+        } else if ((c == '}' || c == ']') && depth > 0) {
+            --depth;
+        } else if ((c == ',' || c == ']') && depth == 0) {
+            const QByteArrayView element = text.sliced(start, i - start).trimmed();
+            if (!element.isEmpty())
+                elements.append(element);
+            if (c == ']')
+                break;
+            start = i + 1;
+        }
     }
-    return entries;
+    return elements;
+}
+
+// The readable entries of a file, in file order. A strict read of the whole array comes first;
+// when that fails, each element is read on its own so one bad entry, a cut-off end or a foreign
+// writer's mistake costs only what is really broken.
+Decoded decodeHistory(const QByteArray& bytes, bool cut) {
+    Decoded decoded;
+    if (!cut) {
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+        if (error.error == QJsonParseError::NoError && document.isArray()) {
+            const QJsonArray array = document.array();
+            decoded.entries.reserve(array.size());
+            decoded.whole = true;
+            for (const QJsonValue& value : array) {
+                if (auto entry = decodeEntry(value))
+                    decoded.entries.append(std::move(*entry));
+                else
+                    decoded.whole = false;
+            }
+            return decoded;
+        }
+    }
+    for (const QByteArrayView element : arrayElements(bytes)) {
+        const QJsonDocument document = QJsonDocument::fromJson(element.toByteArray());
+        if (!document.isObject())
+            continue;
+        if (auto entry = decodeEntry(document.object()))
+            decoded.entries.append(std::move(*entry));
+    }
+    return decoded;
+}
+
+// Beside the file, named with the time it was set aside: history.json.unreadable-2026-12-13T0800,
+// with a number added when that name is taken.
+QString asideName(const QString& fileURL, int attempt) {
+    QString name = fileURL + u".unreadable-"_s +
+                   QDateTime::currentDateTimeUtc().toString(u"yyyy-MM-dd'T'HHmm"_s);
+    if (attempt > 0)
+        name += u'-' + QString::number(attempt);
+    return name;
 }
 
 // Empty when the entry cannot be written faithfully: JSON has no NaN or infinity, and a null
@@ -117,7 +192,11 @@ QByteArray encodeEntry(const HistoryEntry& entry) {
 // being written collapse into the latest, which holds everything the skipped ones did.
 struct HistoryStore::Writer {
     QString fileURL;
+    // Set while the file on disk holds history that could not be read; it is renamed aside
+    // before anything is written over it. Only the writing thread touches it after loading.
+    bool moveAsideFirst = false;
     std::mutex mutex;
+    QString movedAsideTo;
     std::condition_variable idle;
     std::optional<QByteArray> pending;
     bool running = false;
@@ -153,7 +232,9 @@ struct HistoryStore::Writer {
 
     // Every failure here is silent: the list in memory stays right until quit, and the next
     // save tries again.
-    void write(const QByteArray& bytes) const {
+    void write(const QByteArray& bytes) {
+        if (moveAsideFirst && !moveAside())
+            return; // Never write over history that could not be read.
         QDir().mkpath(QFileInfo(fileURL).absolutePath());
         QSaveFile file(fileURL);
         if (!file.open(QIODevice::WriteOnly))
@@ -166,6 +247,26 @@ struct HistoryStore::Writer {
         if (file.write(bytes) != bytes.size() || !file.commit())
             return;
         QFile::setPermissions(fileURL, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+
+    bool moveAside() {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const QString target = asideName(fileURL, attempt);
+            if (QFileInfo::exists(target))
+                continue;
+            if (!QFile::rename(fileURL, target))
+                break;
+            moveAsideFirst = false;
+            std::scoped_lock lock(mutex);
+            movedAsideTo = target;
+            return true;
+        }
+        // Gone meanwhile (the user moved it): nothing left to protect.
+        if (!QFileInfo(fileURL).isFile()) {
+            moveAsideFirst = false;
+            return true;
+        }
+        return false;
     }
 };
 
@@ -208,14 +309,28 @@ void HistoryStore::clear() {
         Q_EMIT entriesChanged();
 }
 
+QString HistoryStore::movedAsideTo() const {
+    std::scoped_lock lock(m_writer->mutex);
+    return m_writer->movedAsideTo;
+}
+
 void HistoryStore::load() {
+    // Only a regular file can hold history; a folder in its place is left alone.
+    const QFileInfo info(m_fileURL);
+    if (!info.isFile())
+        return;
     QFile file(m_fileURL);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
+        // Unreadable (mode 000, say): what it holds is unknown, so it is kept aside too.
+        m_writer->moveAsideFirst = info.size() > 0;
         return;
-    auto entries = decodeHistory(file.readAll());
-    if (!entries)
-        return;
-    m_entries = std::move(*entries);
+    }
+    const QByteArray bytes = file.read(maxLoadBytes);
+    const bool cut = !file.atEnd();
+    auto decoded = decodeHistory(bytes, cut);
+    // An empty file holds nothing to lose.
+    m_writer->moveAsideFirst = !decoded.whole && !bytes.trimmed().isEmpty();
+    m_entries = std::move(decoded.entries);
     m_encoded.reserve(m_entries.size());
     for (const HistoryEntry& entry : std::as_const(m_entries))
         m_encoded.append(encodeEntry(entry));

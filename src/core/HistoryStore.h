@@ -17,7 +17,9 @@ class HistoryStore final : public QObject {
 public:
     static constexpr int limit = 500;
 
-    // Loads fileURL once; a missing or invalid file gives an empty history.
+    // Loads fileURL once, keeping every entry that can be read. A file that could not be read
+    // whole (cut short, damaged, foreign, too big, no read permission) is renamed aside before
+    // the first save writes a new one, so history is never silently lost.
     explicit HistoryStore(QString fileURL, QObject* parent = nullptr);
     ~HistoryStore() override;
 
@@ -33,6 +35,9 @@ public:
     // Blocks until every save so far is on disk. Saves run on a background thread so the GUI
     // never waits for the disk; the destructor waits too, so quitting loses nothing.
     void waitForSaved() const;
+
+    // Where an unreadable history file was moved by the first save; empty when none was.
+    [[nodiscard]] QString movedAsideTo() const;
 
 Q_SIGNALS:
     void entriesChanged();

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -81,6 +82,24 @@ struct SpawnSetup {
     }
 };
 
+// "path: " and what went wrong, in words that say what to fix where the system's own text is
+// vague ("Permission denied" for a folder or a file without execute permission).
+QString spawnFailure(const QString& path, int error) {
+    QString reason = QString::fromLocal8Bit(std::strerror(error));
+    struct stat info {};
+    const bool found = ::stat(QFile::encodeName(path).constData(), &info) == 0;
+    if (found && S_ISDIR(info.st_mode))
+        reason = QStringLiteral("this is a folder, not a program");
+    else if (found && error == EACCES && !S_ISREG(info.st_mode))
+        reason = QStringLiteral("this is not a regular file, so it cannot be run");
+    else if (found && error == EACCES)
+        reason = QStringLiteral("the file is not executable (Permission denied)");
+    else if (error == ENOEXEC)
+        reason =
+            QStringLiteral("the file is not a program this system can run (Exec format error)");
+    return path + QStringLiteral(": ") + reason;
+}
+
 } // namespace
 
 UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
@@ -104,7 +123,11 @@ ProcessRun::ProcessRun(QString path, QStringList arguments, QList<QByteArray> en
     , m_arguments(std::move(arguments))
     , m_environment(std::move(environment)) {
     m_stdout.buffer = &m_result.stdoutBytes;
+    m_stdout.limit = CLIResult::stdoutLimit;
+    m_stdout.dropped = &m_result.stdoutDropped;
     m_stderr.buffer = &m_result.stderrBytes;
+    m_stderr.limit = CLIResult::stderrLimit;
+    m_stderr.dropped = &m_result.stderrDropped;
 }
 
 ProcessRun::~ProcessRun() {
@@ -140,10 +163,32 @@ void ProcessRun::cancel() noexcept {
     m_cancelled = true;
     if (m_pid <= 0)
         return;
+    signalChild(SIGTERM);
+    // The timer lives on the run's own thread; a call posted to a notifier that is gone by then
+    // is dropped with it.
+    if (m_exitNotifier)
+        QMetaObject::invokeMethod(
+            m_exitNotifier.get(), [this] { killIfStillThere(); }, Qt::QueuedConnection);
+}
+
+void ProcessRun::signalChild(int signal) noexcept {
     if (m_pidfd.isValid())
-        pidfdSendSignal(m_pidfd.get(), SIGTERM);
+        pidfdSendSignal(m_pidfd.get(), signal);
     else
-        ::kill(m_pid, SIGTERM);
+        ::kill(m_pid, signal);
+}
+
+void ProcessRun::killIfStillThere() {
+    if (m_killTimer || m_finished)
+        return;
+    m_killTimer = std::make_unique<QTimer>();
+    m_killTimer->setSingleShot(true);
+    QObject::connect(m_killTimer.get(), &QTimer::timeout, m_killTimer.get(), [this] {
+        std::scoped_lock lock(m_mutex);
+        if (m_pid > 0)
+            signalChild(SIGKILL);
+    });
+    m_killTimer->start(killGrace);
 }
 
 void ProcessRun::launch() {
@@ -159,12 +204,8 @@ void ProcessRun::launch() {
         std::scoped_lock lock(m_mutex);
         m_pid = pid;
         m_pidfd = std::move(pidfd);
-        if (m_cancelled) {
-            if (m_pidfd.isValid())
-                pidfdSendSignal(m_pidfd.get(), SIGTERM);
-            else
-                ::kill(m_pid, SIGTERM);
-        }
+        if (m_cancelled)
+            signalChild(SIGTERM);
     }
 
     for (auto* stream : {&m_stdout, &m_stderr}) {
@@ -177,6 +218,13 @@ void ProcessRun::launch() {
                          stream->notifier.get(), [this, stream] { read(*stream); });
     }
     watchExit();
+    bool cancelled = false;
+    {
+        std::scoped_lock lock(m_mutex);
+        cancelled = m_cancelled;
+    }
+    if (cancelled)
+        killIfStillThere();
 }
 
 pid_t ProcessRun::spawn(int out, int err) {
@@ -202,8 +250,7 @@ pid_t ProcessRun::spawn(int out, int err) {
     const int rc = ::posix_spawn(&pid, path.constData(), &setup.actions, &setup.attributes,
                                  argv.data(), envp.data());
     if (rc != 0)
-        throw CLIError(m_path,
-                       m_path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(rc)));
+        throw CLIError(m_path, spawnFailure(m_path, rc));
     return pid;
 }
 
@@ -273,12 +320,27 @@ void ProcessRun::reap() {
 void ProcessRun::read(Stream& stream) {
     QByteArray& buffer = *stream.buffer;
     for (int i = 0; i < readsPerWake && stream.open; ++i) {
-        const qsizetype old = buffer.size();
-        buffer.resize(old + readChunk);
-        const ssize_t n = ::read(stream.fd.get(), buffer.data() + old,
-                                 static_cast<std::size_t>(readChunk - tailPadding));
-        const int error = errno;
-        buffer.resize(old + std::max<qsizetype>(n, 0));
+        ssize_t n = 0;
+        int error = 0;
+        if (buffer.size() >= stream.limit) {
+            // Past the limit: keep draining so the child never blocks, but keep nothing.
+            char scratch[readChunk];
+            n = ::read(stream.fd.get(), scratch, sizeof scratch);
+            error = errno;
+            if (n > 0)
+                *stream.dropped += n;
+        } else {
+            const qsizetype old = buffer.size();
+            buffer.resize(old + readChunk);
+            n = ::read(stream.fd.get(), buffer.data() + old,
+                       static_cast<std::size_t>(readChunk - tailPadding));
+            error = errno;
+            const qsizetype kept =
+                std::min<qsizetype>(std::max<qsizetype>(n, 0), stream.limit - old);
+            buffer.resize(old + kept);
+            if (n > kept)
+                *stream.dropped += n - kept;
+        }
         if (n > 0)
             continue;
         if (n < 0 && error == EINTR)
@@ -302,6 +364,8 @@ void ProcessRun::finishIfDone() {
     m_finished = true;
     if (m_timer)
         m_timer->stop();
+    if (m_killTimer)
+        m_killTimer->stop();
     m_result.exitCode = *m_exitCode;
     m_done.resolve(std::move(m_result));
 }

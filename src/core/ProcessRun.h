@@ -52,14 +52,20 @@ public:
 
     // Launches the child; done is settled with the result, or with the launch error.
     void start(Completion<CLIResult> done);
-    // Sends SIGTERM while the child has not been reaped; before start, prevents the launch.
+    // Sends SIGTERM while the child has not been reaped; before start, prevents the launch. A
+    // child that is still there killGrace later (it ignores SIGTERM) gets SIGKILL, so a cancel
+    // always ends the run.
     void cancel() noexcept;
+
+    static constexpr std::chrono::milliseconds killGrace{5000};
 
 private:
     struct Stream {
         UniqueFd fd;
         std::unique_ptr<QSocketNotifier> notifier;
         QByteArray* buffer = nullptr;
+        qsizetype limit = 0;
+        qint64* dropped = nullptr;
         bool open = false;
     };
 
@@ -71,6 +77,8 @@ private:
     void reap();
     void pollExit();
     void finishIfDone();
+    void signalChild(int signal) noexcept; // under m_mutex
+    void killIfStillThere();
 
     QString m_path;
     QStringList m_arguments;
@@ -82,7 +90,8 @@ private:
     Stream m_stdout;
     Stream m_stderr;
     std::unique_ptr<QSocketNotifier> m_exitNotifier;
-    std::unique_ptr<QTimer> m_timer; // exit polling without pidfd, then the drain grace
+    std::unique_ptr<QTimer> m_timer;     // exit polling without pidfd, then the drain grace
+    std::unique_ptr<QTimer> m_killTimer; // SIGKILL for a child that outlives its cancel
     bool m_finished = false;
 
     // Shared with cancel(), which may run on any thread.

@@ -41,6 +41,13 @@ QCoro::Task<CLIResult> checkRun(Runner runner, QStringList arguments, std::stop_
     runner.log(arguments, started, result.exitCode);
     if (result.exitCode != 0)
         throw CLIError(QFileInfo(runner.executable).fileName(), result.stderrString().trimmed());
+    // A cut answer would only fail to decode with a puzzling message; say what happened.
+    if (result.stdoutDropped > 0)
+        throw CLIError(QFileInfo(runner.executable).fileName(),
+                       QStringLiteral("The answer of %1 was larger than %2 MB and was not read "
+                                      "whole; narrow the request.")
+                           .arg(QFileInfo(runner.executable).fileName())
+                           .arg(CLIResult::stdoutLimit / (1024 * 1024)));
     co_return result;
 }
 

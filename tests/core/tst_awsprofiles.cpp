@@ -9,7 +9,13 @@
 
 #include <unicode/locid.h>
 
+#include <cerrno>
+#include <cstring>
 #include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
 
 using Sections = AWSProfiles::Sections;
 
@@ -72,6 +78,8 @@ private Q_SLOTS:
     void sortOrder();
     void load_data();
     void load();
+    void hostileConfigGivesANote_data();
+    void hostileConfigGivesANote();
     void fileLocations_data();
     void fileLocations();
     void equalityAndHash();
@@ -320,6 +328,69 @@ void TestAWSProfiles::load() {
     qputenv("AWS_SHARED_CREDENTIALS_FILE", QFile::encodeName(credentialsPath));
 
     QCOMPARE(AWSProfiles::load(), expected);
+    // Missing files are normal and need no note; only files that exist but say nothing do.
+    const AWSProfiles::Loaded loaded = AWSProfiles::loadNoting();
+    QCOMPARE(loaded.profiles, expected);
+    QCOMPARE(loaded.notes.isEmpty(),
+             !QTest::currentDataTag() ||
+                 !QByteArray(QTest::currentDataTag()).contains("not valid"));
+}
+
+// Whatever sits where the config file should be, loading ends at once with the credentials'
+// profiles and a note that names the file and the problem.
+void TestAWSProfiles::hostileConfigGivesANote_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("binary") << u"binary"_s << u"not UTF-8 text"_s;
+    QTest::newRow("huge") << u"huge"_s << u"the file is larger than 4 MB"_s;
+    QTest::newRow("symbolic links in a loop")
+        << u"loop"_s << QString::fromLocal8Bit(std::strerror(ELOOP));
+    QTest::newRow("FIFO nobody writes to") << u"fifo"_s << u"not a regular file"_s;
+    QTest::newRow("folder") << u"folder"_s << u"not a regular file"_s;
+    QTest::newRow("endless device") << u"device"_s << u"not a regular file"_s;
+    QTest::newRow("no read permission")
+        << u"unreadable"_s << QString::fromLocal8Bit(std::strerror(EACCES));
+}
+
+void TestAWSProfiles::hostileConfigGivesANote() {
+    QFETCH(const QString, kind);
+    QFETCH(const QString, reason);
+    if (kind == u"unreadable" && ::geteuid() == 0)
+        QSKIP("root reads files of any mode");
+
+    const EnvironmentGuard configVariable("AWS_CONFIG_FILE");
+    const EnvironmentGuard credentialsVariable("AWS_SHARED_CREDENTIALS_FILE");
+    const LocaleGuard locale("en_US");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QString configPath = dir.filePath(u"config"_s);
+    const QByteArray native = QFile::encodeName(configPath);
+    if (kind == u"binary") {
+        writeFile(configPath, QByteArray("[profile dev]\n\x00\xff\xfe\x80\n", 19));
+    } else if (kind == u"huge") {
+        writeFile(configPath, "[profile dev]\n" + QByteArray(5 * 1024 * 1024, '#'));
+    } else if (kind == u"loop") {
+        QVERIFY(QFile::link(dir.filePath(u"other"_s), configPath));
+        QVERIFY(QFile::link(configPath, dir.filePath(u"other"_s)));
+    } else if (kind == u"fifo") {
+        QCOMPARE(::mkfifo(native.constData(), 0600), 0);
+    } else if (kind == u"folder") {
+        QVERIFY(QDir().mkpath(configPath));
+    } else if (kind == u"device") {
+        configPath = u"/dev/zero"_s;
+    } else if (kind == u"unreadable") {
+        writeFile(configPath, "[profile dev]\n");
+        QCOMPARE(::chmod(native.constData(), 0), 0);
+    }
+    const QString credentialsPath = dir.filePath(u"credentials"_s);
+    writeFile(credentialsPath, "[ci]\n");
+    qputenv("AWS_CONFIG_FILE", QFile::encodeName(configPath));
+    qputenv("AWS_SHARED_CREDENTIALS_FILE", QFile::encodeName(credentialsPath));
+
+    const AWSProfiles::Loaded loaded = AWSProfiles::loadNoting();
+    QCOMPARE(loaded.profiles, QList{profile("ci")});
+    QCOMPARE(loaded.notes, QStringList{u"Can't read "_s + configPath + u": "_s + reason});
+    QCOMPARE(AWSProfiles::load(), loaded.profiles);
 }
 
 void TestAWSProfiles::fileLocations_data() {

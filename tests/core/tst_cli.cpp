@@ -12,10 +12,12 @@
 
 #include <cerrno>
 #include <csignal>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -164,6 +166,89 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
         QVERIFY_THROWS_EXCEPTION(CLIError, test::awaitTask(CLI::run(path, {})));
+    }
+
+    // What a broken or replaced tool leaves behind: the message names the path and says what
+    // to fix.
+    void unusableExecutableSaysWhy_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("folder") << u"folder"_s << u"this is a folder, not a program"_s;
+        QTest::newRow("no execute permission")
+            << u"plain"_s << u"the file is not executable (Permission denied)"_s;
+        QTest::newRow("executable but not a program")
+            << u"garbage"_s
+            << u"the file is not a program this system can run (Exec format error)"_s;
+        QTest::newRow("FIFO") << u"fifo"_s << u"this is not a regular file, so it cannot be run"_s;
+    }
+
+    void unusableExecutableSaysWhy() {
+        QFETCH(const QString, kind);
+        QFETCH(const QString, reason);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"aws"_s);
+        if (kind == u"folder") {
+            QVERIFY(QDir().mkpath(path));
+        } else if (kind == u"fifo") {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0700), 0);
+        } else {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("just some text, not a program\n");
+            file.close();
+            if (kind == u"garbage")
+                QVERIFY(
+                    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        }
+        try {
+            test::awaitTask(CLI::run(path, {}));
+            QFAIL("expected a CLIError");
+        } catch (const CLIError& error) {
+            QCOMPARE(error.command, path);
+            QCOMPARE(error.description(), path + u": "_s + reason);
+        }
+        QVERIFY(!hasChildren());
+    }
+
+    // A flood of output is drained to the end, so the child finishes, but only the first part
+    // is kept; the rest is counted.
+    void floodOfOutputKeepsOnlyTheLimit() {
+        constexpr qint64 total = 200LL * 1024 * 1024;
+        const CLIResult result = test::awaitTask(
+            runShell(u"head -c %1 /dev/zero; head -c 5000000 /dev/zero >&2; exit 4"_s.arg(total)),
+            120s);
+        QCOMPARE(result.exitCode, 4);
+        QCOMPARE(result.stdoutBytes.size(), CLIResult::stdoutLimit);
+        QCOMPARE(result.stdoutDropped, total - CLIResult::stdoutLimit);
+        QCOMPARE(result.stderrBytes.size(), CLIResult::stderrLimit);
+        QCOMPARE(result.stderrDropped, 5000000 - CLIResult::stderrLimit);
+        QVERIFY(!result.stdoutBytes.contains('\x01'));
+    }
+
+    void outputWithinTheLimitIsWhole() {
+        const CLIResult result =
+            test::awaitTask(runShell(u"head -c %1 /dev/zero"_s.arg(CLIResult::stdoutLimit)), 60s);
+        QCOMPARE(result.stdoutBytes.size(), CLIResult::stdoutLimit);
+        QCOMPARE(result.stdoutDropped, 0);
+    }
+
+    // A child that closes both streams at once yet runs on: the run ends with the child.
+    void childClosingItsOutputEarlyStillEnds() {
+        const CLIResult result =
+            test::awaitTask(runShell(u"printf early; exec >&- 2>&-; sleep 0.3; exit 3"_s), 10s);
+        QCOMPARE(result.exitCode, 3);
+        QCOMPARE(result.stdoutBytes, QByteArray("early"));
+    }
+
+    // A child that ignores SIGTERM still ends when the run is cancelled.
+    void cancelEndsAChildIgnoringSigterm() {
+        std::stop_source stop;
+        QTimer::singleShot(100ms, this, [&stop] { stop.request_stop(); });
+        const CLIResult result = test::awaitTask(
+            runShell(u"trap '' TERM; printf waiting; exec sleep 600"_s, stop.get_token()), 30s);
+        QCOMPARE(result.exitCode, 128 + SIGKILL);
+        QCOMPARE(result.stdoutBytes, QByteArray("waiting"));
+        QVERIFY(!hasChildren());
     }
 
     void cancelBeforeStartRunsNothing() {

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -20,6 +21,7 @@
 #include <limits>
 #include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -77,8 +79,12 @@ private Q_SLOTS:
     void roundTripsThroughTheFile();
     void roundsDatesToMilliseconds_data();
     void roundsDatesToMilliseconds();
-    void rejectsUnusableFiles_data();
-    void rejectsUnusableFiles();
+    void keepsReadableEntriesOfDamagedFiles_data();
+    void keepsReadableEntriesOfDamagedFiles();
+    void unreadableFileIsKeptAside();
+    void hugeFileLoadsItsStartAndIsKeptAside();
+    void asideNamesNeverCollide();
+    void writesNothingWhenTheFileCannotBeSetAside();
     void missingOrUnreadableFileGivesEmptyHistory();
 
     void keepsNewestFirstAndDropsOldestBeyondLimit();
@@ -201,8 +207,10 @@ void TestHistoryStore::roundsDatesToMilliseconds() {
     QCOMPARE(store.entries().constFirst().date.timeSpec(), Qt::UTC);
 }
 
-void TestHistoryStore::rejectsUnusableFiles_data() {
+void TestHistoryStore::keepsReadableEntriesOfDamagedFiles_data() {
     QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("readable"); // entries kept, all from the start of the file
+    QTest::addColumn<bool>("keptAside");
 
     const QJsonObject good = toJson(makeEntry(1));
     const auto withBadSecond = [&](const QString& key, const QJsonValue& value) {
@@ -211,39 +219,178 @@ void TestHistoryStore::rejectsUnusableFiles_data() {
             bad.remove(key);
         else
             bad[key] = value;
-        return QJsonDocument(QJsonArray{good, bad}).toJson(QJsonDocument::Compact);
+        return QJsonDocument(QJsonArray{good, bad, toJson(makeEntry(3))})
+            .toJson(QJsonDocument::Compact);
     };
 
+    // A bad middle element costs only itself: the first and third entries stay.
     for (const auto& key : toJson(makeEntry(0)).keys())
-        QTest::addRow("lacks %s", qPrintable(key)) << withBadSecond(key, QJsonValue::Undefined);
+        QTest::addRow("lacks %s", qPrintable(key))
+            << withBadSecond(key, QJsonValue::Undefined) << 2 << true;
 
-    QTest::newRow("id not a UUID") << withBadSecond(u"id"_s, u"not-a-uuid"_s);
+    QTest::newRow("id not a UUID") << withBadSecond(u"id"_s, u"not-a-uuid"_s) << 2 << true;
     QTest::newRow("id with braces")
-        << withBadSecond(u"id"_s, u"{6F1D2C3B-4A5E-4F60-8A7B-9C0D1E2F3A4B}"_s);
-    QTest::newRow("id as number") << withBadSecond(u"id"_s, 7);
-    QTest::newRow("date as text") << withBadSecond(u"date"_s, u"2024-01-01T00:00:00Z"_s);
-    QTest::newRow("command as number") << withBadSecond(u"command"_s, 1);
-    QTest::newRow("command null") << withBadSecond(u"command"_s, QJsonValue::Null);
-    QTest::newRow("exitCode fractional") << withBadSecond(u"exitCode"_s, 1.5);
-    QTest::newRow("exitCode beyond 32 bits") << withBadSecond(u"exitCode"_s, 2147483648.0);
-    QTest::newRow("exitCode as text") << withBadSecond(u"exitCode"_s, u"0"_s);
-    QTest::newRow("duration as text") << withBadSecond(u"duration"_s, u"1.5"_s);
-    QTest::newRow("duration null") << withBadSecond(u"duration"_s, QJsonValue::Null);
+        << withBadSecond(u"id"_s, u"{6F1D2C3B-4A5E-4F60-8A7B-9C0D1E2F3A4B}"_s) << 2 << true;
+    QTest::newRow("id as number") << withBadSecond(u"id"_s, 7) << 2 << true;
+    QTest::newRow("date as text") << withBadSecond(u"date"_s, u"2024-01-01T00:00:00Z"_s) << 2
+                                  << true;
+    QTest::newRow("command as number") << withBadSecond(u"command"_s, 1) << 2 << true;
+    QTest::newRow("command null") << withBadSecond(u"command"_s, QJsonValue::Null) << 2 << true;
+    QTest::newRow("exitCode fractional") << withBadSecond(u"exitCode"_s, 1.5) << 2 << true;
+    QTest::newRow("exitCode beyond 32 bits")
+        << withBadSecond(u"exitCode"_s, 2147483648.0) << 2 << true;
+    QTest::newRow("exitCode as text") << withBadSecond(u"exitCode"_s, u"0"_s) << 2 << true;
+    QTest::newRow("duration as text") << withBadSecond(u"duration"_s, u"1.5"_s) << 2 << true;
+    QTest::newRow("duration null") << withBadSecond(u"duration"_s, QJsonValue::Null) << 2 << true;
 
     QTest::newRow("element not an object")
-        << QJsonDocument(QJsonArray{good, 3}).toJson(QJsonDocument::Compact);
-    QTest::newRow("object at top") << QJsonDocument(good).toJson(QJsonDocument::Compact);
-    QTest::newRow("cut short") << toJson(QList{makeEntry(1), makeEntry(2)}).chopped(5);
-    QTest::newRow("trailing garbage") << toJson(QList{makeEntry(1)}) + "]";
-    QTest::newRow("empty file") << QByteArray();
+        << QJsonDocument(QJsonArray{good, 3}).toJson(QJsonDocument::Compact) << 1 << true;
+    QTest::newRow("object at top")
+        << QJsonDocument(good).toJson(QJsonDocument::Compact) << 0 << true;
+    QTest::newRow("cut short") << toJson(QList{makeEntry(1), makeEntry(2)}).chopped(5) << 1 << true;
+    QTest::newRow("cut after a comma")
+        << toJson(QList{makeEntry(1), makeEntry(2)}).chopped(1) + "," << 2 << true;
+    QTest::newRow("broken in the middle")
+        << toJson(QList{makeEntry(1)}).chopped(1) + R"(,{"id":x},)" +
+               toJson(QList{makeEntry(2)}).sliced(1)
+        << 2 << true;
+    QTest::newRow("brackets and quotes inside commands")
+        << QByteArray(R"([{"id":"6F1D2C3B-4A5E-4F60-8A7B-9C0D1E2F3A4B","date":1,)"
+                      R"("command":"echo \"],[{\" }","exitCode":0,"duration":1},{"id":)")
+        << 1 << true;
+    QTest::newRow("trailing garbage") << toJson(QList{makeEntry(1)}) + "]" << 1 << true;
+    QTest::newRow("binary") << QByteArray("\x00\xff\xfe[{\x01", 6) << 0 << true;
+    QTest::newRow("empty file") << QByteArray() << 0 << false;
+    QTest::newRow("blank file") << QByteArray(" \n") << 0 << false;
+    QTest::newRow("empty array") << QByteArray("[]") << 0 << false;
 }
 
-void TestHistoryStore::rejectsUnusableFiles() {
+// Loading never touches the file; the first save moves it aside whole, then writes the entries
+// that could be read plus the new one.
+void TestHistoryStore::keepsReadableEntriesOfDamagedFiles() {
     QFETCH(const QByteArray, bytes);
+    QFETCH(const int, readable);
+    QFETCH(const bool, keptAside);
     QVERIFY(writeFile(m_path, bytes));
-    const HistoryStore store(m_path);
-    QVERIFY(store.entries().isEmpty());
+    HistoryStore store(m_path);
+    QCOMPARE(store.entries().size(), readable);
+    if (readable > 0) {
+        // The file's first entry comes first, whatever broke later.
+        const QString first =
+            QTest::currentDataTag() == QByteArray("brackets and quotes inside commands")
+                ? u"echo \"],[{\" }"_s
+                : makeEntry(1).command;
+        QCOMPARE(store.entries().constFirst().command, first);
+    }
     QCOMPARE(readFile(m_path), bytes);
+
+    const HistoryEntry added = makeEntry(9);
+    store.record(added);
+    store.waitForSaved();
+    QCOMPARE(store.entries().size(), readable + 1);
+    QCOMPARE(HistoryStore(m_path).entries(), store.entries());
+
+    const QStringList aside = QDir(m_dir->path()).entryList({u"history.json.unreadable-*"_s});
+    if (!keptAside) {
+        QVERIFY(aside.isEmpty());
+        QVERIFY(store.movedAsideTo().isEmpty());
+        return;
+    }
+    QCOMPARE(aside.size(), 1);
+    QVERIFY2(QRegularExpression(u"^history\\.json\\.unreadable-\\d{4}-\\d\\d-\\d\\dT\\d{4}$"_s)
+                 .match(aside.constFirst())
+                 .hasMatch(),
+             qPrintable(aside.constFirst()));
+    QCOMPARE(store.movedAsideTo(), m_dir->filePath(aside.constFirst()));
+    QCOMPARE(readFile(store.movedAsideTo()), bytes);
+
+    // Set aside once: later saves write over the store's own file.
+    store.record(makeEntry(10));
+    store.waitForSaved();
+    QCOMPARE(QDir(m_dir->path()).entryList({u"history.json.unreadable-*"_s}).size(), 1);
+}
+
+void TestHistoryStore::unreadableFileIsKeptAside() {
+    if (::geteuid() == 0)
+        QSKIP("root reads files of any mode");
+    const QByteArray bytes = toJson(QList{makeEntry(1), makeEntry(2)});
+    QVERIFY(writeFile(m_path, bytes));
+    QCOMPARE(::chmod(QFile::encodeName(m_path).constData(), 0), 0);
+    HistoryStore store(m_path);
+    QVERIFY(store.entries().isEmpty());
+    store.record(makeEntry(3));
+    store.waitForSaved();
+    QVERIFY(!store.movedAsideTo().isEmpty());
+    QCOMPARE(::chmod(QFile::encodeName(store.movedAsideTo()).constData(), 0600), 0);
+    QCOMPARE(readFile(store.movedAsideTo()), bytes);
+    QCOMPARE(HistoryStore(m_path).entries(), store.entries());
+}
+
+// Far beyond what the store writes; only its start is read, and the rest survives aside.
+void TestHistoryStore::hugeFileLoadsItsStartAndIsKeptAside() {
+    constexpr qint64 size = 50 * 1024 * 1024;
+    QByteArray bytes;
+    bytes.reserve(size + 4096);
+    bytes += '[';
+    const QString padding(400, u'x');
+    int count = 0;
+    while (bytes.size() < size) {
+        HistoryEntry entry = makeEntry(count++);
+        entry.command += padding;
+        if (bytes.size() > 1)
+            bytes += ',';
+        bytes += QJsonDocument(toJson(entry)).toJson(QJsonDocument::Compact);
+    }
+    bytes += ']';
+    QVERIFY(writeFile(m_path, bytes));
+
+    HistoryStore store(m_path);
+    QVERIFY(!store.entries().isEmpty());
+    QVERIFY(store.entries().size() < count);
+    for (qsizetype k = 0; k < store.entries().size(); k += 997)
+        QCOMPARE(store.entries()[k].command, makeEntry(static_cast<int>(k)).command + padding);
+
+    store.record(makeEntry(-1));
+    store.waitForSaved();
+    QCOMPARE(store.entries().size(), HistoryStore::limit);
+    QCOMPARE(QFileInfo(store.movedAsideTo()).size(), bytes.size());
+    QCOMPARE(HistoryStore(m_path).entries(), store.entries());
+}
+
+void TestHistoryStore::asideNamesNeverCollide() {
+    const QByteArray damaged = toJson(QList{makeEntry(1)}).chopped(2);
+    QStringList kept;
+    for (int round = 0; round < 3; ++round) {
+        QVERIFY(writeFile(m_path, damaged + QByteArray::number(round)));
+        HistoryStore store(m_path);
+        store.record(makeEntry(2));
+        store.waitForSaved();
+        QVERIFY(!kept.contains(store.movedAsideTo()));
+        kept << store.movedAsideTo();
+        QCOMPARE(readFile(store.movedAsideTo()), damaged + QByteArray::number(round));
+    }
+}
+
+void TestHistoryStore::writesNothingWhenTheFileCannotBeSetAside() {
+    if (::geteuid() == 0)
+        QSKIP("root renames in read-only folders");
+    const QByteArray damaged = toJson(QList{makeEntry(1), makeEntry(2)}).chopped(3);
+    QVERIFY(writeFile(m_path, damaged));
+    const QByteArray folder = QFile::encodeName(m_dir->path());
+    QCOMPARE(::chmod(folder.constData(), 0500), 0);
+    HistoryStore store(m_path);
+    store.record(makeEntry(3));
+    store.waitForSaved();
+    QCOMPARE(::chmod(folder.constData(), 0700), 0);
+    QCOMPARE(store.entries().size(), 2);
+    QVERIFY(store.movedAsideTo().isEmpty());
+    QCOMPARE(readFile(m_path), damaged);
+
+    // Once it can be set aside, the next save does so and writes.
+    store.record(makeEntry(4));
+    store.waitForSaved();
+    QCOMPARE(readFile(store.movedAsideTo()), damaged);
+    QCOMPARE(HistoryStore(m_path).entries(), store.entries());
 }
 
 void TestHistoryStore::missingOrUnreadableFileGivesEmptyHistory() {

@@ -45,11 +45,15 @@ QFrame* divider(QWidget* parent) {
     return line;
 }
 
-QToolButton* symbolButton(const QString& symbol, const QString& tip, const QKeySequence& keys,
-                          QWidget* parent) {
+// An icon-only button: its tooltip is also what a screen reader says, with a description of
+// what it does.
+QToolButton* symbolButton(const QString& symbol, const QString& tip, const QString& does,
+                          const QKeySequence& keys, QWidget* parent) {
     auto* button = new QToolButton(parent);
     button->setIcon(Icons::symbol(symbol, parent->palette().color(QPalette::ButtonText)));
     button->setToolTip(tip);
+    button->setAccessibleName(tip);
+    button->setAccessibleDescription(does);
     button->setShortcut(keys);
     button->setAutoRaise(true);
     return button;
@@ -142,15 +146,20 @@ QWidget* BucketBrowserView::makeHeader() {
     header->setFont(callout);
 
     m_back = symbolButton(QStringLiteral("chevron.left"), QStringLiteral("Back"),
+                          QStringLiteral("Shows the folder shown before this one"),
                           QKeySequence(Qt::CTRL | Qt::Key_BracketLeft), header);
     connect(m_back, &QToolButton::clicked, this, [this] { m_browser.back(); });
     row->addWidget(m_back);
     m_up = symbolButton(QStringLiteral("arrow.up"), QStringLiteral("Enclosing folder"),
+                        QStringLiteral("Shows the folder that holds this one"),
                         QKeySequence(Qt::CTRL | Qt::Key_Up), header);
     connect(m_up, &QToolButton::clicked, this, [this] { m_browser.up(); });
     row->addWidget(m_up);
 
     auto* scroll = new QScrollArea(header);
+    // The crumbs take focus themselves; the strip holding them only scrolls.
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->setAccessibleName(QStringLiteral("Path"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -174,6 +183,7 @@ QWidget* BucketBrowserView::makeHeader() {
     row->addWidget(region);
 
     m_refresh = symbolButton(QStringLiteral("arrow.clockwise"), QStringLiteral("Refresh"),
+                             QStringLiteral("Lists this folder again"),
                              QKeySequence(Qt::CTRL | Qt::Key_R), header);
     connect(m_refresh, &QToolButton::clicked, this, [this] { m_browser.refresh(); });
     row->addWidget(m_refresh);
@@ -197,6 +207,9 @@ void BucketBrowserView::renderCrumbs() {
         crumb->setAutoRaise(true);
         crumb->setText(name);
         crumb->setToolTip(name);
+        crumb->setAccessibleName(name);
+        crumb->setAccessibleDescription(prefix == current ? QStringLiteral("The folder shown")
+                                                          : QStringLiteral("Opens this folder"));
         const bool here = prefix == current;
         Typography::apply(crumb, TextStyle::callout, here ? QFont::DemiBold : QFont::Normal,
                           here ? Tone::primary : Tone::secondary);
@@ -240,6 +253,9 @@ QWidget* BucketBrowserView::makeListing() {
 
     m_filter = new QLineEdit(area);
     m_filter->setPlaceholderText(QStringLiteral("Filter"));
+    m_filter->setAccessibleName(QStringLiteral("Filter"));
+    m_filter->setAccessibleDescription(
+        QStringLiteral("Shows only the rows whose name contains this text"));
     m_filter->setClearButtonEnabled(true);
     m_filter->addAction(Icons::symbol(QStringLiteral("magnifyingglass"),
                                       Typography::textColor(Tone::secondary, palette())),
@@ -288,6 +304,9 @@ QWidget* BucketBrowserView::makeListing() {
     auto* grid = new QGridLayout(tablePage);
     grid->setContentsMargins(0, 0, 0, 0);
     m_table = new QTableView(tablePage);
+    m_table->setAccessibleName(QStringLiteral("Folders and files"));
+    m_table->setAccessibleDescription(
+        QStringLiteral("Double-click or press Return to open a folder or preview a file"));
     m_table->setModel(m_rows);
     m_table->setFrameShape(QFrame::NoFrame);
     m_table->setShowGrid(false);

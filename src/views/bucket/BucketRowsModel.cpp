@@ -57,6 +57,19 @@ QVariant BucketRowsModel::data(const QModelIndex& index, int role) const {
         default:
             return {};
         }
+    case Qt::AccessibleTextRole:
+        // What a screen reader says for a cell: the icon's meaning spelled out, and words
+        // instead of the blank cells of a folder.
+        switch (index.column()) {
+        case name:
+            return entry.isFolder() ? entry.name + QStringLiteral(", folder") : entry.name;
+        case size:
+            return object ? FileSize::format(object->size) : QStringLiteral("no size");
+        case modified:
+            return object ? modifiedText(object->lastModified) : QStringLiteral("no date");
+        default:
+            return {};
+        }
     case Qt::ToolTipRole:
         return index.column() == name ? QVariant(entry.name) : QVariant();
     case Qt::DecorationRole:

@@ -9,6 +9,7 @@
 #include "services/S3Path.h"
 #include "views/bucket/SymbolLabel.h"
 
+#include <QAbstractScrollArea>
 #include <QClipboard>
 #include <QFrame>
 #include <QGuiApplication>
@@ -83,6 +84,15 @@ PreviewPane::PreviewPane(BucketBrowser& browser, SavePanel savePanel, QWidget* p
     row->addWidget(m_download, 0, Qt::AlignTop);
     m_copy->setIcon(Icons::symbol(QStringLiteral("link"), palette().color(QPalette::ButtonText)));
     m_copy->setToolTip(QStringLiteral("Copy S3 URI"));
+    m_copy->setAccessibleName(QStringLiteral("Copy S3 URI"));
+    m_copy->setAccessibleDescription(
+        QStringLiteral("Puts the file's s3:// address on the clipboard"));
+    m_download->setAccessibleDescription(QStringLiteral("Saves the file on this computer"));
+    // The text, Markdown and PDF views take focus for scrolling and selecting.
+    for (auto* view : m_preview->findChildren<QAbstractScrollArea*>(Qt::FindDirectChildrenOnly)) {
+        view->setAccessibleName(QStringLiteral("Preview"));
+        view->setAccessibleDescription(QStringLiteral("The contents of the selected file"));
+    }
     m_copy->setAutoRaise(true);
     row->addWidget(m_copy, 0, Qt::AlignTop);
 

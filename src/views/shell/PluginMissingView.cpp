@@ -124,6 +124,10 @@ PluginMissingView::PluginMissingView(const QString& osReleasePath, QWidget* pare
     auto* commandLayout = Layouts::row(commandRow, 6);
     auto* commandPlate = new CommandPlate(m_command, commandRow);
     commandPlate->text()->setObjectName(QStringLiteral("installCommand"));
+    commandPlate->text()->setAccessibleName(QStringLiteral("Install command"));
+    commandPlate->text()->setAccessibleDescription(
+        QStringLiteral("The command that installs Amazon's session-manager-plugin; select it "
+                       "to copy it, or use the Copy button"));
     commandLayout->addWidget(commandPlate, 1, Qt::AlignVCenter);
     auto* copy = new QToolButton(commandRow);
     Typography::makeBorderless(copy);

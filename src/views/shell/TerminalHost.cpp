@@ -21,6 +21,10 @@ TerminalHost::TerminalHost(TerminalSession& session, QWidget* parent)
     font.setWeight(QFont::Normal);
     m_terminal->setTerminalFont(font);
     m_terminal->setColours(background(), foreground());
+    m_terminal->setAccessibleName(QStringLiteral("Terminal"));
+    m_terminal->setAccessibleDescription(
+        QStringLiteral("Root shell on %1 (%2); typing goes to it")
+            .arg(session.target().name, session.target().instanceId));
     layout->addWidget(m_terminal);
 
     // After the layout has placed the view: the child starts at the size it will be shown at.

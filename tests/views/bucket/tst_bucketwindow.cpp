@@ -1,6 +1,7 @@
 #include "models/AppState.h"
 #include "models/BucketBrowser.h"
 #include "platform/PreviewView.h"
+#include "support/AccessibleWalk.h"
 #include "support/FakeAws.h"
 #include "support/ViewHarness.h"
 #include "views/bucket/BucketBrowserView.h"
@@ -379,6 +380,46 @@ private Q_SLOTS:
         QTRY_VERIFY(shows(m_window.get(), u"Expired token"_s));
         QVERIFY(shows(m_window.get(), u"1 item"_s));
         QVERIFY(shows(m_window.get(), u"Load More"_s));
+    }
+
+    // Assistive technology can name every control the window offers, in each of its states.
+    void everyControlHasAName_data() {
+        QTest::addColumn<QString>("state");
+        QTest::newRow("rows, a folder opened, a preview and a saved download") << u"loaded"_s;
+        QTest::newRow("listing failed") << u"listing failed"_s;
+        QTest::newRow("large file") << u"large"_s;
+        QTest::newRow("preview failed") << u"preview failed"_s;
+    }
+
+    void everyControlHasAName() {
+        QFETCH(const QString, state);
+        if (state == u"listing failed") {
+            open({}, 255, "\nAccess Denied\n");
+            QVERIFY(visibleButton(u"Retry"_s));
+        } else if (state == u"large") {
+            open(page({}, {{u"dump.bin"_s, 30'000'000}}));
+            select(u"dump.bin"_s);
+            QVERIFY(visibleButton(u"Preview Anyway"_s));
+        } else if (state == u"preview failed") {
+            open(page({}, {{u"a.txt"_s}}));
+            m_harness->aws.answer(getObject, {}, 1, "\nAccess Denied\n");
+            select(u"a.txt"_s);
+            QTRY_COMPARE(browser()->preview().kind, BucketBrowser::Preview::Kind::failed);
+        } else {
+            open(page({u"logs/"_s}, {{u"a.txt"_s}, {u"b.txt"_s}}, u"T2"_s));
+            // Visit a folder and come back, so back and the crumbs are live.
+            browser()->open(u"logs/"_s);
+            QTRY_VERIFY(browser()->phase().isLoaded());
+            browser()->back();
+            QTRY_VERIFY(browser()->phase().isLoaded());
+            select(u"a.txt"_s);
+            QTRY_COMPARE(browser()->preview().kind, BucketBrowser::Preview::Kind::ready);
+            pane()->downloadButton()->click();
+            QTRY_VERIFY_WITH_TIMEOUT(shows(m_window.get(), u"Show in Folder"_s), 20000);
+            QVERIFY(visibleButton(u"Load More"_s));
+        }
+        const QStringList unnamed = accessible::unnamedFocusableControls(m_window.get());
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(u", "_s)));
     }
 
     void closingDeletesThePreviews() {

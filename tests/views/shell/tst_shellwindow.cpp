@@ -2,6 +2,7 @@
 // its "ssm start-session" runs the fake plug-in, which announces a session and hands over to an
 // interactive sh standing in for the remote shell.
 #include "models/TerminalSession.h"
+#include "support/AccessibleWalk.h"
 #include "support/ViewHarness.h"
 #include "views/shell/SessionTerminalView.h"
 #include "views/shell/ShellView.h"
@@ -75,6 +76,8 @@ private Q_SLOTS:
     void windowGoneWhileRunningStillRecords();
     void exitedSessionRunsNoTerminate();
     void showingAgainKeepsTheSession();
+    void everyControlHasAName_data();
+    void everyControlHasAName();
     // Last: it runs the application's event loop to its end.
     void quittingEndsTheSession();
 };
@@ -245,6 +248,44 @@ void TestShellWindow::showingAgainKeepsTheSession() {
     QTest::qWait(200);
     QCOMPARE(window.session(), session);
     QCOMPARE(window.findChildren<TerminalSession*>().size(), 1);
+    view::settle(*state);
+}
+
+// Assistive technology can name every control of the window: the terminal while connected, the
+// plug-in notice, and the ended session with its "Reconnect".
+void TestShellWindow::everyControlHasAName_data() {
+    QTest::addColumn<QString>("phase");
+    QTest::newRow("connected") << QStringLiteral("connected");
+    QTest::newRow("plug-in missing") << QStringLiteral("plugin missing");
+    QTest::newRow("ended") << QStringLiteral("ended");
+}
+
+void TestShellWindow::everyControlHasAName() {
+    QFETCH(const QString, phase);
+    ViewHarness harness;
+    auto state = harness.makeState();
+    const bool missing = phase == QStringLiteral("plugin missing");
+    auto window = std::make_unique<ShellWindow>(*state, target, missing ? noPlugin : foundPlugin);
+    window->resize(760, 520);
+    window->show();
+    if (missing) {
+        QTRY_VERIFY(
+            view::shows(window.get(), QStringLiteral("Install the Session Manager plugin")));
+    } else {
+        QTRY_VERIFY(window->shellView() && window->shellView()->host());
+        SessionTerminalView* terminal = window->shellView()->host()->terminal();
+        QTRY_VERIFY_WITH_TIMEOUT(onScreen(terminal, QStringLiteral("remote$")), 20000);
+        QTRY_VERIFY(view::shows(window.get(), QStringLiteral("Connected")));
+        if (phase == QStringLiteral("ended")) {
+            QTest::keyClicks(terminal, QStringLiteral("exit 3"));
+            QTest::keyClick(terminal, Qt::Key_Return);
+            QTRY_VERIFY_WITH_TIMEOUT(view::shows(window.get(), QStringLiteral("Reconnect")), 10000);
+        }
+    }
+    const QStringList unnamed = accessible::unnamedFocusableControls(window.get());
+    QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral(", "))));
+    window->close();
+    window.reset();
     view::settle(*state);
 }
 
