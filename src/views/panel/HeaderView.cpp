@@ -25,6 +25,8 @@ using Typography::Tone;
 
 namespace {
 
+constexpr float secondaryMarkOpacity = 0.6f;
+
 // The profile name with a small chevron after it and nothing around them, so the name lines up
 // with the account number below.
 class ProfileButton final : public QToolButton {
@@ -368,12 +370,15 @@ void HeaderView::renderSpend() {
         m_total->setText(money(costs->total));
         m_since->setText(QStringLiteral("since ") + Format::monthYear(costs->since));
     }
-    const Tone markTone = m_state.costHistoryOpen() ? Tone::primary : Tone::secondary;
+    // The secondary mark is the text colour, translucent: as strong as secondary text where it
+    // sits, and plainly weaker than the primary mark of the open panel.
+    QColor markColor = Typography::textColor(Tone::primary, palette());
+    if (!m_state.costHistoryOpen())
+        markColor.setAlphaF(secondaryMarkOpacity);
     // As tall as the amounts beside it: at caption size its bars blur into a smudge.
     const int markSize = std::max(14, QFontMetrics(Typography::font(TextStyle::callout)).height());
-    m_chartMark->setPixmap(
-        Icons::symbol(QStringLiteral("chart.bar.xaxis"), Typography::textColor(markTone, palette()))
-            .pixmap(QSize(markSize, markSize), devicePixelRatioF()));
+    m_chartMark->setPixmap(Icons::symbol(QStringLiteral("chart.bar.xaxis"), markColor)
+                               .pixmap(QSize(markSize, markSize), devicePixelRatioF()));
     m_spend->setToolTip(QStringLiteral("Click for the last 14 days. Charges before credits and "
                                        "refunds, from Cost Explorer, which updates a few times a "
                                        "day. Last month: ") +

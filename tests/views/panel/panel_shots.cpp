@@ -6,6 +6,7 @@
 #include "models/AppState.h"
 #include "support/CostPages.h"
 #include "support/ViewHarness.h"
+#include "views/overview/ResourceListView.h"
 #include "views/panel/PopoverView.h"
 
 #include <QApplication>
@@ -135,6 +136,16 @@ int main(int argc, char** argv) {
     (void)QTest::qWaitFor([&] { return state->costs().has_value(); }, 20000);
     QTest::qWait(1500);
     save(panel, prefix + u"-overview.png"_s);
+    // The keyboard on the first row's first action, as Tab and the right arrow leave it.
+    for (auto* list : panel.findChildren<ResourceListView*>()) {
+        if (list->kind() != ServiceKind::ec2)
+            continue;
+        QApplication::setActiveWindow(&panel);
+        list->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(list, Qt::Key_Right);
+    }
+    QTest::qWait(200);
+    save(panel, prefix + u"-focus.png"_s);
 
     QList<QToolButton*> tabs;
     for (auto* button : panel.findChildren<QToolButton*>())
