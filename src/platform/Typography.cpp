@@ -2,13 +2,18 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QStringList>
 #include <QTextLayout>
+#include <QToolTip>
 
 #include <algorithm>
 #include <cmath>
@@ -43,8 +48,32 @@ bool isDark(const QPalette& palette) {
     return palette.color(QPalette::Window).lightness() < 128;
 }
 
-QColor byBackground(const QColor& light, const QColor& dark) {
-    return isDark(QGuiApplication::palette()) ? dark : light;
+// Text is drawn on the window, on base-coloured fields and lists, and on the faint tints of
+// hovered rows and the footer (the text colour at a few per cent over the window).
+QList<QColor> textBackgrounds(const QPalette& palette) {
+    const QColor window = palette.color(QPalette::Window);
+    QColor tint = palette.color(QPalette::WindowText);
+    tint.setAlphaF(0.06f);
+    return {window, palette.color(QPalette::Base), Typography::composed(tint, window)};
+}
+
+QColor status(const QPalette& palette, const QColor& light, const QColor& dark) {
+    return Typography::legible(isDark(palette) ? dark : light, textBackgrounds(palette));
+}
+
+double luminance(const QColor& color) {
+    const auto channel = [](float value) {
+        return value <= 0.04045f ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+    };
+    const QColor rgb = color.toRgb();
+    return 0.2126 * channel(rgb.redF()) + 0.7152 * channel(rgb.greenF()) +
+           0.0722 * channel(rgb.blueF());
+}
+
+QColor mixed(const QColor& from, const QColor& to, double amount) {
+    const auto mix = [amount](float a, float b) { return float(a + (b - a) * amount); };
+    return QColor::fromRgbF(mix(from.redF(), to.redF()), mix(from.greenF(), to.greenF()),
+                            mix(from.blueF(), to.blueF()));
 }
 
 } // namespace
@@ -78,34 +107,105 @@ QFont tabularDigits(const QFont& font) {
 }
 
 QColor textColor(Tone tone, const QPalette& palette) {
-    QColor color = palette.color(QPalette::WindowText);
+    const QColor ink = palette.color(QPalette::WindowText);
+    const QColor window = palette.color(QPalette::Window);
+    // Fainter tones mix the text into the window, then come back just far enough to stay
+    // readable: a faint tone that nobody can read helps no one.
     switch (tone) {
     case Tone::primary:
-        break;
+        return legible(composed(ink, window), textBackgrounds(palette));
     case Tone::secondary:
-        color.setAlphaF(color.alphaF() * 0.55f);
-        break;
+        return legible(mixed(window, ink, 0.62), textBackgrounds(palette));
     case Tone::tertiary:
-        color.setAlphaF(color.alphaF() * 0.32f);
-        break;
+        return legible(mixed(window, ink, 0.5), textBackgrounds(palette));
     }
-    return color;
+    return ink;
 }
 
 QColor textColor(Tone tone) {
     return textColor(tone, QGuiApplication::palette());
 }
 
+QColor green(const QPalette& palette) {
+    return status(palette, QColor(0x1a, 0x7f, 0x37), QColor(0x30, 0xd1, 0x58));
+}
+
+QColor orange(const QPalette& palette) {
+    return status(palette, QColor(0xb3, 0x59, 0x00), QColor(0xff, 0x9f, 0x0a));
+}
+
+QColor red(const QPalette& palette) {
+    return status(palette, QColor(0xcf, 0x22, 0x2e), QColor(0xff, 0x7b, 0x72));
+}
+
 QColor green() {
-    return byBackground(QColor(0x28, 0xa7, 0x45), QColor(0x30, 0xd1, 0x58));
+    return green(QGuiApplication::palette());
 }
 
 QColor orange() {
-    return byBackground(QColor(0xf0, 0x8c, 0x00), QColor(0xff, 0x9f, 0x0a));
+    return orange(QGuiApplication::palette());
 }
 
 QColor red() {
-    return byBackground(QColor(0xff, 0x3b, 0x30), QColor(0xff, 0x45, 0x3a));
+    return red(QGuiApplication::palette());
+}
+
+double contrastRatio(const QColor& first, const QColor& second) {
+    const double a = luminance(first);
+    const double b = luminance(second);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+QColor composed(const QColor& color, const QColor& background) {
+    QColor opaque = mixed(background, color, color.alphaF());
+    opaque.setAlphaF(1.0f);
+    return opaque;
+}
+
+QColor legible(const QColor& color, const QList<QColor>& backgrounds, double ratio) {
+    if (backgrounds.isEmpty())
+        return color;
+    double lightness = 0;
+    for (const QColor& background : backgrounds)
+        lightness += luminance(background);
+    const bool dark = lightness / double(backgrounds.size()) < 0.18;
+    const QColor target = dark ? QColor(Qt::white) : QColor(Qt::black);
+    const auto enough = [&](const QColor& candidate) {
+        return std::ranges::all_of(backgrounds, [&](const QColor& background) {
+            return contrastRatio(candidate, background) >= ratio;
+        });
+    };
+    QColor opaque = color;
+    opaque.setAlphaF(1.0f);
+    // Small steps keep the hue recognisable: orange stays orange, only deeper or paler.
+    for (int step = 0; step <= 40 && !enough(opaque); ++step)
+        opaque = mixed(color, target, step / 40.0);
+    return opaque;
+}
+
+QString wrappedToolTip(const QString& text, int width) {
+    const QFont font = QToolTip::font();
+    const QFontMetricsF metrics(font);
+    QStringList lines;
+    bool wrappedAny = false;
+    for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
+        if (metrics.horizontalAdvance(paragraph) <= width) {
+            lines << paragraph;
+            continue;
+        }
+        wrappedAny = true;
+        QTextLayout layout(paragraph, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            lines << paragraph.mid(line.textStart(), line.textLength()).trimmed();
+        }
+        layout.endLayout();
+    }
+    return wrappedAny ? lines.join(QLatin1Char('\n')) : text;
 }
 
 void apply(QWidget* widget, TextStyle style, Tone tone) {
@@ -135,23 +235,40 @@ void makeBordered(QAbstractButton* button) {
     button->setStyleSheet(
         QStringLiteral("QPushButton { background: palette(base); color: palette(button-text); "
                        "border: 1px solid %1; border-radius: 5px; padding: 2px 10px; }"
-                       "QPushButton:pressed { background: %2; }")
+                       "QPushButton:pressed { background: %2; }"
+                       "QPushButton:focus { border: 2px solid palette(highlight); "
+                       "padding: 1px 9px; }")
             .arg(edge.name(QColor::HexArgb), pressed.name(QColor::HexArgb)));
+    takesKeyboardFocus(button);
 }
 
 void makeProminent(QAbstractButton* button) {
+    // The ring is drawn in the window's colour inside the filled bezel, which is already the
+    // highlight colour.
     button->setStyleSheet(QStringLiteral(
         "QPushButton { background: palette(highlight); color: palette(highlighted-text); "
         "border: 1px solid palette(highlight); border-radius: 5px; padding: 2px 10px; }"
-        "QPushButton:pressed { background: palette(dark); border-color: palette(dark); }"));
+        "QPushButton:pressed { background: palette(dark); border-color: palette(dark); }"
+        "QPushButton:focus { border: 2px solid palette(highlighted-text); padding: 1px 9px; }"));
+    takesKeyboardFocus(button);
 }
 
 void makeBorderless(QAbstractButton* button) {
-    button->setStyleSheet(QStringLiteral("QPushButton, QToolButton { border: none; padding: 0px; "
-                                         "background: transparent; }"
-                                         "QPushButton:pressed, QToolButton:pressed { color: %1; }"
-                                         "QToolButton::menu-indicator { image: none; width: 0px; }")
-                              .arg(textColor(Tone::secondary).name(QColor::HexArgb)));
+    // A transparent edge keeps the place of the focus ring, so focus moves nothing.
+    button->setStyleSheet(
+        QStringLiteral("QPushButton, QToolButton { border: 1px solid transparent; "
+                       "border-radius: 3px; padding: 0px; background: transparent; }"
+                       "QPushButton:pressed, QToolButton:pressed { color: %1; }"
+                       "QPushButton:focus, QToolButton:focus { border-color: palette(highlight); }"
+                       "QToolButton::menu-indicator { image: none; width: 0px; }")
+            .arg(textColor(Tone::secondary).name(QColor::HexArgb)));
+    takesKeyboardFocus(button);
+}
+
+void takesKeyboardFocus(QWidget* widget) {
+    // Reached with Tab, where the ring shows; a click acts without moving the focus, as on
+    // other desktops' panels.
+    widget->setFocusPolicy(Qt::TabFocus);
 }
 
 } // namespace Typography
@@ -245,7 +362,8 @@ QSize ElidedLabel::minimumSizeHint() const {
 void ElidedLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setPen(palette().color(QPalette::WindowText));
-    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, displayedText());
+    // Unclipped: the widget is one line tall, and a low underscore may reach past it.
+    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, displayedText());
 }
 
 // ClampedLabel
@@ -254,7 +372,9 @@ ClampedLabel::ClampedLabel(int maximumLines, QWidget* parent)
     : QLabel(parent), m_maximumLines(maximumLines) {
     setTextFormat(Qt::PlainText);
     setWordWrap(true);
-    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // Selectable with the pointer and copied with Ctrl+C, without a caret in a text nobody
+    // types into.
+    setTextInteractionFlags(Qt::TextSelectableByMouse);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
 }
 
@@ -273,6 +393,33 @@ void ClampedLabel::changeEvent(QEvent* event) {
     QLabel::changeEvent(event);
     if (event->type() == QEvent::FontChange)
         clamp();
+}
+
+QString ClampedLabel::textToCopy() const {
+    if (!hasSelectedText())
+        return m_fullText;
+    const bool cut = QLabel::text() != m_fullText;
+    if (cut && selectionStart() + selectedText().size() >= QLabel::text().size())
+        return m_fullText;
+    return selectedText();
+}
+
+void ClampedLabel::keyPressEvent(QKeyEvent* event) {
+    if (event == QKeySequence::Copy) {
+        QGuiApplication::clipboard()->setText(textToCopy());
+        event->accept();
+        return;
+    }
+    QLabel::keyPressEvent(event);
+}
+
+void ClampedLabel::contextMenuEvent(QContextMenuEvent* event) {
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    connect(menu->addAction(QStringLiteral("Copy")), &QAction::triggered, this,
+            [this] { QGuiApplication::clipboard()->setText(textToCopy()); });
+    menu->popup(event->globalPos());
+    event->accept();
 }
 
 void ClampedLabel::clamp() {

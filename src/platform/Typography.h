@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QFont>
 #include <QLabel>
+#include <QList>
 #include <QPalette>
 #include <QString>
 #include <QTimer>
@@ -37,13 +38,36 @@ enum class Tone { primary, secondary, tertiary };
 // same size, so columns of numbers do not jitter.
 [[nodiscard]] QFont tabularDigits(const QFont& font);
 
+// Opaque, and readable at 4.5:1 or better on the palette's window and base colours.
 [[nodiscard]] QColor textColor(Tone tone, const QPalette& palette);
 [[nodiscard]] QColor textColor(Tone tone);
 
-// The system accent colours, lighter on dark backgrounds so they keep their contrast.
+// The system status colours, darkened on light backgrounds and lightened on dark ones until
+// text in them reads at 4.5:1 or better on the palette's window and base colours.
+[[nodiscard]] QColor green(const QPalette& palette);
+[[nodiscard]] QColor orange(const QPalette& palette);
+[[nodiscard]] QColor red(const QPalette& palette);
 [[nodiscard]] QColor green();
 [[nodiscard]] QColor orange();
 [[nodiscard]] QColor red();
+
+// The least contrast text must keep against its background.
+inline constexpr double minimumContrast = 4.5;
+
+// The contrast ratio of two colours as accessibility guidelines define it, from 1 (the same
+// luminance) to 21 (black on white). Both are taken as opaque.
+[[nodiscard]] double contrastRatio(const QColor& first, const QColor& second);
+// color drawn over background, as one opaque colour.
+[[nodiscard]] QColor composed(const QColor& color, const QColor& background);
+// color, moved towards black on light backgrounds and towards white on dark ones just far
+// enough to reach ratio against each of backgrounds.
+[[nodiscard]] QColor legible(const QColor& color, const QList<QColor>& backgrounds,
+                             double ratio = minimumContrast);
+
+// Long tooltips broken into lines of at most width pixels in the tooltip font, so they never
+// stretch across the panel; short ones come back as they are.
+inline constexpr int toolTipWidth = 360;
+[[nodiscard]] QString wrappedToolTip(const QString& text, int width = toolTipWidth);
 
 // Gives widget the style's font and draws its text in colour.
 void apply(QWidget* widget, TextStyle style, Tone tone = Tone::primary);
@@ -56,6 +80,8 @@ void makeBordered(QAbstractButton* button);
 void makeProminent(QAbstractButton* button);
 // Just the label or symbol, no bezel and no padding, so it lines up with the text around it.
 void makeBorderless(QAbstractButton* button);
+// Focus by Tab only: a ring shows where the keyboard is, never after a click.
+void takesKeyboardFocus(QWidget* widget);
 
 } // namespace Typography
 
@@ -109,7 +135,7 @@ private:
 };
 
 // Wrapped, selectable plain text cut to a number of lines, the last one ending in "…". The whole
-// text is the tooltip once anything is cut.
+// text is the tooltip once anything is cut, and copying gives the whole text, not the cut one.
 class ClampedLabel final : public QLabel {
     Q_OBJECT
 
@@ -118,10 +144,15 @@ public:
 
     void setFullText(const QString& text);
     [[nodiscard]] const QString& fullText() const { return m_fullText; }
+    // What Copy puts on the clipboard: the selection, unless nothing is selected or the
+    // selection runs into the cut, which give the whole text.
+    [[nodiscard]] QString textToCopy() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void clamp();

@@ -23,16 +23,21 @@ QString rgba(const QColor& color) {
 
 // The destructive button: filled red, and visibly out of reach while the name is wrong.
 void makeDestructive(QPushButton* button) {
-    QColor pressed = Typography::red().darker(120);
-    QColor faded = Typography::red();
+    // Deep enough that its white title reads on it, whatever red the palette's text takes.
+    const QColor fill = Typography::legible(Typography::red(), {QColor(Qt::white)});
+    QColor pressed = fill.darker(120);
+    QColor faded = fill;
     faded.setAlphaF(0.35f);
     button->setStyleSheet(
         QStringLiteral("QPushButton { background: %1; color: white; border: 1px solid %1; "
                        "border-radius: 5px; padding: 2px 10px; }"
                        "QPushButton:pressed { background: %2; border-color: %2; }"
+                       "QPushButton:focus { border: 2px solid palette(highlight); "
+                       "padding: 1px 9px; }"
                        "QPushButton:disabled { background: %3; border-color: transparent; "
                        "color: rgba(255, 255, 255, 180); }")
-            .arg(rgba(Typography::red()), rgba(pressed), rgba(faded)));
+            .arg(rgba(fill), rgba(pressed), rgba(faded)));
+    Typography::takesKeyboardFocus(button);
 }
 
 void makeField(QLineEdit* field) {
@@ -107,6 +112,7 @@ QWidget* ConfirmRow::makeButtons() {
     }
     Typography::makeBordered(m_cancel);
     makeDestructive(m_confirm);
+    m_confirm->setAccessibleDescription(m_prompt);
     connect(m_cancel, &QPushButton::clicked, this, &ConfirmRow::onCancel);
     connect(m_confirm, &QPushButton::clicked, this, [this] {
         if (confirmed())
@@ -131,8 +137,13 @@ void ConfirmRow::keyPressEvent(QKeyEvent* event) {
         return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        // The field has had its say; the row around must not take it as its own Return.
+        // A focused button takes Return as Space; the field has had its say already. The row
+        // around must not take it as its own Return either way.
         event->accept();
+        if (m_cancel->hasFocus())
+            m_cancel->click();
+        else if (m_confirm->hasFocus() && m_confirm->isEnabled())
+            m_confirm->click();
         return;
     default:
         QWidget::keyPressEvent(event);

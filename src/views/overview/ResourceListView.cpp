@@ -8,7 +8,10 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QCursor>
+#include <QFocusEvent>
 #include <QGuiApplication>
+#include <QHoverEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -40,6 +43,10 @@ ResourceListView::ResourceListView(AppState& state, ServiceKind kind, QWidget* p
     setFrameShape(QFrame::NoFrame);
     setSpacing(0);
     setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(title(kind));
+    setAccessibleDescription(QStringLiteral(
+        "Arrow keys move between resources; Tab and the left and right keys reach a resource's "
+        "actions"));
     setMouseTracking(true);
     viewport()->setAttribute(Qt::WA_Hover);
     viewport()->setAutoFillBackground(false);
@@ -224,12 +231,20 @@ bool ResourceListView::discardConfirmRow() {
 void ResourceListView::closeConfirmation() {
     if (!m_confirmRow)
         return;
+    const QString id = m_confirmingId;
     const bool hadFocus = discardConfirmRow();
     setUniformItemSizes(true);
     doItemsLayout();
     updateGeometry();
-    if (hadFocus && isVisible())
+    refreshHover();
+    if (hadFocus && isVisible()) {
+        // Back to the row that asked, not the list's first row.
+        if (const int row = m_model->row(id); row >= 0)
+            setCurrentIndex(m_model->index(row));
+        m_delegate->setFocusedAction(-1);
         setFocus(Qt::OtherFocusReason);
+    }
+    viewport()->update();
 }
 
 void ResourceListView::keepConfirmation() {
@@ -291,6 +306,7 @@ void ResourceListView::placeConfirmation() {
 
 void ResourceListView::mousePressEvent(QMouseEvent* event) {
     m_pressed.reset();
+    showKeyboardFocus(false);
     if (event->button() == Qt::LeftButton) {
         const QModelIndex index = indexAt(event->position().toPoint());
         if (const auto action = actionAt(index, event->position().toPoint())) {
@@ -327,8 +343,139 @@ void ResourceListView::mouseDoubleClickEvent(QMouseEvent* event) {
     openWindow(index);
 }
 
+int ResourceListView::focusedAction() const noexcept {
+    return m_delegate->focusedAction();
+}
+
+bool ResourceListView::showsKeyboardFocus() const noexcept {
+    return m_delegate->keyboardFocus();
+}
+
+qsizetype ResourceListView::keyboardActions() const {
+    const QModelIndex current = currentIndex();
+    if (!current.isValid() || m_model->isBusy(current.row()) || isConfirming(current))
+        return 0;
+    return m_model->resource(current.row()).actions.size();
+}
+
+void ResourceListView::focusAction(int action) {
+    m_delegate->setFocusedAction(action);
+    showKeyboardFocus(true);
+    if (const QModelIndex current = currentIndex(); current.isValid())
+        scrollTo(current);
+}
+
+void ResourceListView::showKeyboardFocus(bool shown) {
+    if (!shown)
+        m_delegate->setFocusedAction(-1);
+    m_delegate->setKeyboardFocus(shown);
+    viewport()->update();
+}
+
+void ResourceListView::refreshHover() {
+    const QPointF pointer = viewport()->mapFromGlobal(QCursor::pos());
+    QHoverEvent hover(QEvent::HoverMove, pointer, QCursor::pos(), pointer);
+    QCoreApplication::sendEvent(viewport(), &hover);
+    viewport()->update();
+}
+
+void ResourceListView::showEvent(QShowEvent* event) {
+    QListView::showEvent(event);
+    refreshHover();
+}
+
+void ResourceListView::focusInEvent(QFocusEvent* event) {
+    QListView::focusInEvent(event);
+    // Only focus the user moved by keyboard is shown; a click, a closed question or the panel
+    // coming back leave the rows as they look under the pointer.
+    const Qt::FocusReason reason = event->reason();
+    if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+        reason == Qt::ShortcutFocusReason) {
+        m_delegate->setFocusedAction(reason == Qt::BacktabFocusReason && keyboardActions() > 0
+                                         ? int(keyboardActions() - 1)
+                                         : -1);
+        showKeyboardFocus(true);
+    } else if (reason != Qt::OtherFocusReason) {
+        showKeyboardFocus(false);
+    }
+}
+
+void ResourceListView::focusOutEvent(QFocusEvent* event) {
+    QListView::focusOutEvent(event);
+    // A menu of the row keeps the row as it was; anything else ends the keyboard's visit.
+    if (event->reason() != Qt::PopupFocusReason && !(m_confirmRow && m_confirmRow->hasFocus()) &&
+        !(m_confirmRow && m_confirmRow->isAncestorOf(QApplication::focusWidget())))
+        showKeyboardFocus(false);
+}
+
+bool ResourceListView::focusNextPrevChild(bool next) {
+    if (hasFocus() && m_delegate->keyboardFocus()) {
+        const int action = m_delegate->focusedAction();
+        const auto count = int(keyboardActions());
+        if (next && action + 1 < count) {
+            focusAction(action + 1);
+            return true;
+        }
+        if (!next && action >= 0) {
+            focusAction(action - 1);
+            return true;
+        }
+    }
+    showKeyboardFocus(false);
+    return QListView::focusNextPrevChild(next);
+}
+
 void ResourceListView::keyPressEvent(QKeyEvent* event) {
     const QModelIndex current = currentIndex();
+    const int action = m_delegate->focusedAction();
+    const auto count = int(keyboardActions());
+    if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
+        switch (event->key()) {
+        case Qt::Key_Right:
+            if (action + 1 < count)
+                focusAction(action + 1);
+            event->accept();
+            return;
+        case Qt::Key_Left:
+            if (action >= 0)
+                focusAction(action - 1);
+            event->accept();
+            return;
+        case Qt::Key_Escape:
+            if (action >= 0) {
+                focusAction(-1);
+                event->accept();
+                return;
+            }
+            break;
+        case Qt::Key_Space:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (action >= 0 && action < count && current.isValid()) {
+                const Resource& resource = m_model->resource(current.row());
+                const ResourceAction chosen = resource.actions[action];
+                // Focus comes back to this row once any question about it closes.
+                m_delegate->setFocusedAction(-1);
+                viewport()->update();
+                request(resource.id, chosen);
+                event->accept();
+                return;
+            }
+            break;
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+            // Moving between rows starts on the row, not on a button.
+            m_delegate->setFocusedAction(-1);
+            showKeyboardFocus(true);
+            break;
+        default:
+            break;
+        }
+    }
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
         event->modifiers() == Qt::NoModifier && current.isValid()) {
         openWindow(current);
@@ -362,6 +509,7 @@ void ResourceListView::wheelEvent(QWheelEvent* event) {
 void ResourceListView::hideEvent(QHideEvent* event) {
     // A question left open while the tab or the panel was away would be stale on return.
     closeConfirmation();
+    showKeyboardFocus(false);
     m_spinner.stop();
     QListView::hideEvent(event);
 }

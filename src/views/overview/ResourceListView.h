@@ -25,6 +25,11 @@ class ResourceListView final : public QListView {
 public:
     ResourceListView(AppState& state, ServiceKind kind, QWidget* parent = nullptr);
 
+    // Which of the current row's buttons has the keyboard, or -1 for the row itself.
+    [[nodiscard]] int focusedAction() const noexcept;
+    // Whether the focused row shows its focus (it came by keyboard).
+    [[nodiscard]] bool showsKeyboardFocus() const noexcept;
+
     [[nodiscard]] ServiceKind kind() const noexcept { return m_kind; }
 
     [[nodiscard]] QSize sizeHint() const override;
@@ -41,10 +46,15 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    // Tab walks from the focused row through its buttons before it leaves the list.
+    bool focusNextPrevChild(bool next) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void updateGeometries() override;
 
@@ -76,6 +86,15 @@ private:
     [[nodiscard]] std::pair<int, int> rowsIn(const QRect& rect) const;
     [[nodiscard]] bool anyBusyIn(const QRect& rect) const;
     void turnSpinners();
+
+    // The actions the current row offers the keyboard: none while busy or confirming.
+    [[nodiscard]] qsizetype keyboardActions() const;
+    // Moves the keyboard to button action of the current row (-1: the row itself).
+    void focusAction(int action);
+    void showKeyboardFocus(bool shown);
+    // Lights the row under the pointer as it is now: rows that moved, or a list shown again,
+    // would otherwise keep lighting the row the pointer was over before.
+    void refreshHover();
 
     AppState& m_state;
     ServiceKind m_kind;

@@ -31,6 +31,7 @@ constexpr int spinnerSize = 14;
 constexpr int spinnerStep = 30; // degrees per frame
 constexpr qreal highlightRadius = 6;
 constexpr qreal highlightOpacity = 0.06;
+constexpr qreal focusRingWidth = 2;
 
 QString symbolName(ResourceAction action) {
     switch (action) {
@@ -164,11 +165,17 @@ QIcon ResourceRowDelegate::symbol(const QString& name, const QColor& color) cons
     return *found;
 }
 
+bool ResourceRowDelegate::isHot(const QStyleOptionViewItem& option) const {
+    return (option.state & QStyle::State_MouseOver) ||
+           (m_keyboardFocus && (option.state & QStyle::State_HasFocus));
+}
+
 void ResourceRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                 const QModelIndex& index) const {
     const Resource resource = resourceAt(index);
     const bool busy = busyAt(index);
-    const bool hot = option.state & (QStyle::State_MouseOver | QStyle::State_HasFocus);
+    const bool focused = m_keyboardFocus && (option.state & QStyle::State_HasFocus);
+    const bool hot = isHot(option);
     const bool confirming = m_confirming.isValid() && index == m_confirming;
     const Layout parts = layout(option.rect, resource, busy, hot, confirming);
     const Metrics& metrics = this->metrics();
@@ -182,6 +189,14 @@ void ResourceRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         shape.addRoundedRect(QRectF(option.rect), highlightRadius, highlightRadius);
         painter->fillPath(shape, fill);
     }
+    const QColor ring = option.palette.color(QPalette::Highlight);
+    if (focused && m_focusedAction < 0) {
+        painter->setPen(QPen(ring, focusRingWidth));
+        painter->setBrush(Qt::NoBrush);
+        const qreal inset = focusRingWidth / 2.0;
+        painter->drawRoundedRect(QRectF(option.rect).adjusted(inset, inset, -inset, -inset),
+                                 highlightRadius, highlightRadius);
+    }
 
     StatusDot::paint(*painter,
                      resource.status == ResourceStatus::failed
@@ -191,7 +206,8 @@ void ResourceRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
 
     const QColor primary = Typography::textColor(Tone::primary, option.palette);
     const QColor secondary = Typography::textColor(Tone::secondary, option.palette);
-    const auto line = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
+    // Unclipped: each text box is one line tall, and descenders may reach past it.
+    const auto line = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip;
     painter->setFont(metrics.name);
     painter->setPen(primary);
     painter->drawText(
@@ -207,9 +223,16 @@ void ResourceRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
 
     if (!parts.spinner.isNull())
         Spinner::paintFrame(*painter, QRectF(parts.spinner), m_spinnerAngle, option.palette);
-    for (qsizetype i = 0; i < parts.buttons.size(); ++i)
-        symbol(symbolName(parts.actions[i]), secondary)
+    for (qsizetype i = 0; i < parts.buttons.size(); ++i) {
+        const bool keyed = focused && i == m_focusedAction;
+        symbol(symbolName(parts.actions[i]), keyed ? primary : secondary)
             .paint(painter, centred(parts.buttons[i], symbolSize));
+        if (keyed) {
+            painter->setPen(QPen(ring, focusRingWidth));
+            painter->setBrush(Qt::NoBrush);
+            painter->drawRoundedRect(QRectF(parts.buttons[i]).adjusted(-2, -2, 2, 2), 4, 4);
+        }
+    }
     painter->restore();
 }
 

@@ -56,6 +56,16 @@ public:
     // Turns the busy rows' spinners one step; the view repaints them.
     void advanceSpinner() noexcept;
 
+    // Whether the focused row got its focus from the keyboard, so it shows it: a row focused by
+    // a click or by the panel reopening looks like any other.
+    void setKeyboardFocus(bool shown) noexcept { m_keyboardFocus = shown; }
+    [[nodiscard]] bool keyboardFocus() const noexcept { return m_keyboardFocus; }
+    // Which of the focused row's buttons has the keyboard, or -1 for the row itself.
+    void setFocusedAction(int action) noexcept { m_focusedAction = action; }
+    [[nodiscard]] int focusedAction() const noexcept { return m_focusedAction; }
+    // Hovered, or the current row of a list the keyboard has focused.
+    [[nodiscard]] bool isHot(const QStyleOptionViewItem& option) const;
+
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
     [[nodiscard]] QSize sizeHint(const QStyleOptionViewItem& option,
@@ -85,5 +95,7 @@ private:
     QPersistentModelIndex m_confirming;
     int m_confirmHeight = 0;
     int m_spinnerAngle = 0;
+    bool m_keyboardFocus = false;
+    int m_focusedAction = -1;
     QIcon m_warning = StatusDot::warningSymbol();
 };

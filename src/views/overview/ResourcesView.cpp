@@ -16,6 +16,8 @@ ResourcesView::ResourcesView(AppState& state, QWidget* parent)
     layout->addWidget(m_scroll);
 
     m_scroll->setFrameShape(QFrame::NoFrame);
+    // The rows and headers inside take the keyboard, and the area scrolls to whichever has it.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

@@ -3,7 +3,9 @@
 #include "platform/Icons.h"
 #include "platform/Typography.h"
 
+#include <QFocusEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -64,7 +66,10 @@ SectionHeader::SectionHeader(const QString& title, const QString& symbol, QWidge
     , m_spinner(new Spinner(this))
     , m_refresh(new QToolButton(this)) {
     setAccessibleName(title);
+    setAccessibleDescription(QStringLiteral("Shows or hides ") + title);
     setCursor(Qt::PointingHandCursor);
+    // Reached with Tab, and ringed then; a click leaves the focus where it was.
+    setFocusPolicy(Qt::TabFocus);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(4, 6, 4, 6);
     layout->setSpacing(8);
@@ -166,4 +171,34 @@ void SectionHeader::mouseReleaseEvent(QMouseEvent* event) {
         return;
     }
     QWidget::mouseReleaseEvent(event);
+}
+
+void SectionHeader::keyPressEvent(QKeyEvent* event) {
+    if (event->modifiers() == Qt::NoModifier &&
+        (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return ||
+         event->key() == Qt::Key_Enter)) {
+        event->accept();
+        Q_EMIT toggleRequested();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void SectionHeader::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void SectionHeader::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update();
+}
+
+void SectionHeader::paintEvent(QPaintEvent*) {
+    if (!hasFocus())
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+    painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 5, 5);
 }

@@ -9,6 +9,7 @@
 #include "views/panel/SessionLine.h"
 
 #include <QAbstractButton>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -25,6 +26,8 @@ using Typography::Tone;
 
 namespace {
 
+constexpr float secondaryMarkOpacity = 0.6f;
+
 // The profile name with a small chevron after it and nothing around them, so the name lines up
 // with the account number below.
 class ProfileButton final : public QToolButton {
@@ -33,8 +36,8 @@ public:
 
     QSize sizeHint() const override {
         const QFontMetrics metrics = fontMetrics();
-        return {metrics.horizontalAdvance(shownText()) + chevronGap + chevronWidth,
-                metrics.height()};
+        return {metrics.horizontalAdvance(shownText()) + chevronGap + chevronWidth + 2 * ringRoom,
+                metrics.height() + 2 * ringRoom};
     }
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -45,23 +48,38 @@ protected:
         const Tone tone = isDown() ? Tone::secondary : Tone::primary;
         painter.setPen(Typography::textColor(tone, palette()));
         const int textWidth = fontMetrics().horizontalAdvance(shownText());
-        painter.drawText(QRect(0, 0, textWidth, height()), Qt::AlignLeft | Qt::AlignVCenter,
-                         shownText());
+        painter.drawText(QRect(ringRoom, 0, textWidth, height()),
+                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, shownText());
         QPen pen(Typography::textColor(Tone::secondary, palette()), 1.5);
         pen.setCapStyle(Qt::RoundCap);
         pen.setJoinStyle(Qt::RoundJoin);
         painter.setPen(pen);
-        const QPointF middle(textWidth + chevronGap + chevronWidth / 2.0, height() / 2.0 + 1);
+        const QPointF middle(ringRoom + textWidth + chevronGap + chevronWidth / 2.0,
+                             height() / 2.0 + 1);
         const double half = chevronWidth / 2.0 - 1;
         painter.drawPolyline(QList<QPointF>{middle + QPointF(-half, -half / 2),
                                             middle + QPointF(0, half / 2),
                                             middle + QPointF(half, -half / 2)});
+        if (hasFocus()) {
+            painter.setPen(QPen(palette().color(QPalette::Highlight), 1.5));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 4, 4);
+        }
+    }
+    void focusInEvent(QFocusEvent* event) override {
+        QToolButton::focusInEvent(event);
+        update();
+    }
+    void focusOutEvent(QFocusEvent* event) override {
+        QToolButton::focusOutEvent(event);
+        update();
     }
 
 private:
     // The title without the escaping that keeps a "&" in a profile name from being a mnemonic.
     QString shownText() const { return text().replace(QStringLiteral("&&"), QStringLiteral("&")); }
 
+    static constexpr int ringRoom = 2; // around the title, for the focus ring
     static constexpr int chevronGap = 4;
     static constexpr int chevronWidth = 9;
 };
@@ -135,6 +153,8 @@ QWidget* HeaderView::makeContextRow() {
     m_profileButton->setFont(Typography::font(TextStyle::title3, QFont::DemiBold));
     m_profileButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_profileButton->setToolTip(QStringLiteral("Switch profile"));
+    m_profileButton->setAccessibleDescription(QStringLiteral("Switch profile"));
+    Typography::takesKeyboardFocus(m_profileButton);
     m_profileMenu = new QMenu(m_profileButton);
     m_profileButton->setMenu(m_profileMenu);
     layout->addWidget(m_profileButton);
@@ -178,7 +198,7 @@ QWidget* HeaderView::makeSignedIn() {
     auto* whoLayout = row(who, 6);
     m_account = label({}, who);
     m_account->setFont(Typography::tabularDigits(Typography::font(TextStyle::callout)));
-    m_account->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_account->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_account->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     whoLayout->addWidget(m_account);
     m_role = new ElidedLabel(who);
@@ -352,11 +372,15 @@ void HeaderView::renderSpend() {
         m_total->setText(money(costs->total));
         m_since->setText(QStringLiteral("since ") + Format::monthYear(costs->since));
     }
-    const Tone markTone = m_state.costHistoryOpen() ? Tone::primary : Tone::secondary;
-    const int markSize = QFontMetrics(Typography::font(TextStyle::caption)).height();
-    m_chartMark->setPixmap(
-        Icons::symbol(QStringLiteral("chart.bar.xaxis"), Typography::textColor(markTone, palette()))
-            .pixmap(QSize(markSize, markSize), devicePixelRatioF()));
+    // The secondary mark is the text colour, translucent: as strong as secondary text where it
+    // sits, and plainly weaker than the primary mark of the open panel.
+    QColor markColor = Typography::textColor(Tone::primary, palette());
+    if (!m_state.costHistoryOpen())
+        markColor.setAlphaF(secondaryMarkOpacity);
+    // As tall as the amounts beside it: at caption size its bars blur into a smudge.
+    const int markSize = std::max(14, QFontMetrics(Typography::font(TextStyle::callout)).height());
+    m_chartMark->setPixmap(Icons::symbol(QStringLiteral("chart.bar.xaxis"), markColor)
+                               .pixmap(QSize(markSize, markSize), devicePixelRatioF()));
     m_spend->setToolTip(QStringLiteral("Click for the last 14 days. Charges before credits and "
                                        "refunds, from Cost Explorer, which updates a few times a "
                                        "day. Last month: ") +

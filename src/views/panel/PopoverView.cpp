@@ -2,6 +2,7 @@
 
 #include "models/AppState.h"
 #include "platform/Typography.h"
+#include "views/common/ToolTipWrapper.h"
 #include "views/overview/ResourcesView.h"
 #include "views/panel/FooterView.h"
 #include "views/panel/HeaderView.h"
@@ -13,6 +14,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShowEvent>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -90,6 +94,7 @@ PopoverView::PopoverView(AppState& state, QWidget* parent) : QWidget(parent), m_
 
     connect(&m_state, &AppState::costHistoryOpenChanged, this, &PopoverView::renderContent);
     renderContent();
+    new ToolTipWrapper(this);
 }
 
 QWidget* PopoverView::makeTabSwitch() {
@@ -105,6 +110,7 @@ QWidget* PopoverView::makeTabSwitch() {
                        "padding: 3px 0; }"
                        "QToolButton:checked { background: palette(base); }"
                        "QToolButton:pressed { background: %1; }"
+                       "QToolButton:focus { border: 2px solid palette(highlight); }"
                        "QToolButton[segment=\"first\"] { border-left: 1px solid %1; "
                        "border-top-left-radius: 6px; border-bottom-left-radius: 6px; }"
                        "QToolButton[segment=\"last\"] { border-top-right-radius: 6px; "
@@ -119,6 +125,8 @@ QWidget* PopoverView::makeTabSwitch() {
         segment->setCheckable(true);
         segment->setChecked(tab == m_tab);
         segment->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        segment->setAccessibleDescription(QStringLiteral("Shows ") + rawValue(tab));
+        Typography::takesKeyboardFocus(segment);
         if (tab == allTabs.front())
             segment->setProperty("segment", QStringLiteral("first"));
         else if (tab == allTabs.back())
@@ -146,6 +154,12 @@ void PopoverView::renderContent() {
 
 void PopoverView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // A panel opened again starts at the top, as it did the first time.
+    if (!event->spontaneous())
+        static_cast<ResourcesView*>(m_tabContent[size_t(Tab::resources)])
+            ->scrollArea()
+            ->verticalScrollBar()
+            ->setValue(0);
     // Joins the start-up the tray icon began; a panel opened as a plain window starts it here.
     if (!std::exchange(m_shown, true))
         m_state.bootstrap();

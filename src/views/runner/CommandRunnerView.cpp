@@ -11,6 +11,7 @@
 #include <QAbstractButton>
 #include <QClipboard>
 #include <QDateTime>
+#include <QFocusEvent>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -22,7 +23,11 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
+#include <QStyle>
+#include <QToolButton>
+#include <QTransform>
 #include <QVBoxLayout>
 
 using Layouts::label;
@@ -60,7 +65,7 @@ int symbolSize(TextStyle style) {
 // alpha, so the fading is painted.)
 QIcon buttonSymbol(const QString& name) {
     const QIcon normal = Icons::symbol(name, Typography::textColor(Tone::primary));
-    const qreal opacity = Typography::textColor(Tone::tertiary).alphaF();
+    constexpr qreal opacity = 0.4;
     QIcon icon;
     for (const int size : {12, 14, 16, 24, 32}) {
         const QPixmap pixmap = normal.pixmap(size);
@@ -76,9 +81,28 @@ QIcon buttonSymbol(const QString& name) {
     return icon;
 }
 
+// The disclosure chevron, turned a quarter clockwise while open.
+QIcon disclosure(bool open) {
+    const int side = symbolSize(TextStyle::caption2);
+    const QIcon chevron =
+        Icons::symbol(QStringLiteral("chevron.right"), Typography::textColor(Tone::secondary));
+    if (!open)
+        return chevron;
+    QIcon turned;
+    for (const qreal scale : {1.0, 2.0}) {
+        const QPixmap pixmap = chevron.pixmap(QSize(side, side), scale);
+        QPixmap rotated = pixmap.transformed(QTransform().rotate(90), Qt::SmoothTransformation);
+        rotated.setDevicePixelRatio(pixmap.devicePixelRatio());
+        turned.addPixmap(rotated);
+    }
+    return turned;
+}
+
 // A recent command: bezel-less, one line shortened in the middle, as wide as the panel allows.
 // text() is the whole command.
 class RecentButton final : public QAbstractButton {
+    static constexpr int focusInset = 3; // room for the focus ring around the text
+
 public:
     RecentButton(const QString& command, QWidget* parent) : QAbstractButton(parent) {
         setText(command);
@@ -86,10 +110,13 @@ public:
         setCursor(Qt::PointingHandCursor);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         setToolTip(QStringLiteral("Put this back in the box"));
+        setAccessibleDescription(QStringLiteral("Puts this command back in the box"));
+        Typography::takesKeyboardFocus(this);
     }
 
     [[nodiscard]] QSize sizeHint() const override {
-        return {fontMetrics().horizontalAdvance(text()), fontMetrics().height() + 2};
+        return {fontMetrics().horizontalAdvance(text()) + 2 * focusInset,
+                fontMetrics().height() + 4};
     }
     [[nodiscard]] QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
 
@@ -98,8 +125,23 @@ protected:
         QPainter painter(this);
         const Tone tone = isDown() || underMouse() ? Tone::primary : Tone::secondary;
         painter.setPen(Typography::textColor(tone, palette()));
-        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                         fontMetrics().elidedText(text(), Qt::ElideMiddle, width()));
+        painter.drawText(
+            rect().adjusted(focusInset, 0, -focusInset, 0),
+            Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip,
+            fontMetrics().elidedText(text(), Qt::ElideMiddle, width() - 2 * focusInset));
+        if (hasFocus()) {
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(QPen(palette().color(QPalette::Highlight), 1.5));
+            painter.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 3, 3);
+        }
+    }
+    void focusInEvent(QFocusEvent* event) override {
+        QAbstractButton::focusInEvent(event);
+        update();
+    }
+    void focusOutEvent(QFocusEvent* event) override {
+        QAbstractButton::focusOutEvent(event);
+        update();
     }
     void enterEvent(QEnterEvent* event) override {
         QAbstractButton::enterEvent(event);
@@ -120,6 +162,8 @@ public:
         setWidgetResizable(true);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         viewport()->setAutoFillBackground(false);
+        // The buttons inside take the keyboard, and the area scrolls to whichever has it.
+        setFocusPolicy(Qt::NoFocus);
     }
 
     [[nodiscard]] QSize sizeHint() const override {
@@ -134,6 +178,13 @@ public:
     }
     [[nodiscard]] QSize minimumSizeHint() const override { return {0, 0}; }
 
+    // Keeps the content one width whether the scroll bar shows or not: the room the bar takes
+    // is kept free while it is hidden, so the grid never loses a column or narrows as it comes.
+    void keepWidthSteady() {
+        verticalScrollBar()->installEventFilter(this);
+        reserveBarRoom();
+    }
+
 protected:
     void resizeEvent(QResizeEvent* event) override {
         QScrollArea::resizeEvent(event);
@@ -141,10 +192,22 @@ protected:
             updateGeometry(); // the content's height depends on the width
     }
     bool eventFilter(QObject* watched, QEvent* event) override {
-        // Recent commands coming and going change the content's height.
+        // The content's height changes with the width it gets.
         if (watched == widget() && event->type() == QEvent::LayoutRequest)
             updateGeometry();
+        if (watched == verticalScrollBar() &&
+            (event->type() == QEvent::Show || event->type() == QEvent::Hide))
+            reserveBarRoom();
         return QScrollArea::eventFilter(watched, event);
+    }
+
+private:
+    void reserveBarRoom() {
+        const int bar =
+            verticalScrollBar()->isVisibleTo(this)
+                ? 0
+                : style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, verticalScrollBar());
+        setViewportMargins(0, 0, bar, 0);
     }
 };
 
@@ -162,16 +225,16 @@ CommandRunnerView::CommandRunnerView(AppState& state, QWidget* parent)
     Typography::apply(m_note, TextStyle::caption, Tone::secondary);
     layout->addWidget(m_note);
 
-    // The quick and recent commands are taller than the panel can spare next to the output;
-    // when room is short they scroll, and the output keeps its minimum height in sight.
+    // The lines run lately sit above the catalogue, folded to the newest one, so they stay in
+    // sight and cost one line until opened.
+    layout->addWidget(m_recent = makeRecent());
+
+    // The quick commands are taller than the panel can spare next to the output; when room is
+    // short they scroll, at the same width, and the output keeps its minimum height in sight.
     auto* catalogue = new FittingScrollArea(this);
-    auto* commands = new QWidget(catalogue);
-    auto* commandsLayout = new QVBoxLayout(commands);
-    commandsLayout->setContentsMargins(0, 0, 0, 0);
-    commandsLayout->setSpacing(10);
-    commandsLayout->addWidget(makeQuickCommands());
-    commandsLayout->addWidget(m_recent = makeRecent());
+    auto* commands = makeQuickCommands();
     catalogue->setWidget(commands);
+    catalogue->keepWidthSteady();
     layout->addWidget(catalogue);
 
     layout->addWidget(makeOutput(), 1);
@@ -236,8 +299,15 @@ QWidget* CommandRunnerView::makeInputRow() {
     layout->addWidget(m_run);
 
     m_cancel = new QPushButton(QStringLiteral("Cancel"), row);
+    Typography::makeBordered(m_cancel);
     connect(m_cancel, &QPushButton::clicked, this, [this] { m_state.cancelRun(); });
     layout->addWidget(m_cancel);
+    // One width for both, so the field keeps its size when a run starts and ends.
+    const int width = std::max(m_run->sizeHint().width(), m_cancel->sizeHint().width());
+    m_run->setFixedWidth(width);
+    m_cancel->setFixedWidth(width);
+    m_field->setAccessibleName(QStringLiteral("Command"));
+    m_field->setAccessibleDescription(QStringLiteral("An aws command, without the leading aws"));
     return row;
 }
 
@@ -287,9 +357,17 @@ QWidget* CommandRunnerView::makeRecent() {
     auto* layout = new QVBoxLayout(block);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
-    auto* heading = label(QStringLiteral("Recent"), block);
-    Typography::apply(heading, TextStyle::subheadline, QFont::DemiBold);
-    layout->addWidget(heading);
+    m_recentToggle = new QToolButton(block);
+    m_recentToggle->setText(QStringLiteral("Recent"));
+    m_recentToggle->setCheckable(true);
+    m_recentToggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    Typography::makeBorderless(m_recentToggle);
+    m_recentToggle->setFont(Typography::font(TextStyle::subheadline, QFont::DemiBold));
+    const int chevron = symbolSize(TextStyle::caption2);
+    m_recentToggle->setIconSize({chevron, chevron});
+    m_recentToggle->setAccessibleDescription(QStringLiteral("Shows every recent command"));
+    connect(m_recentToggle, &QToolButton::toggled, this, &CommandRunnerView::renderRecent);
+    layout->addWidget(m_recentToggle, 0, Qt::AlignLeft);
     m_recentButtons = new QVBoxLayout;
     m_recentButtons->setContentsMargins(0, 0, 0, 0);
     m_recentButtons->setSpacing(2);
@@ -339,7 +417,7 @@ QWidget* CommandRunnerView::makeError() {
     m_errorText->setFont(monospaced(TextStyle::caption));
     Typography::setForeground(m_errorText, Typography::red());
     m_errorText->setWordWrap(true);
-    m_errorText->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_errorText->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_errorText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     layout->addWidget(m_errorText, 1, Qt::AlignTop);
     return page;
@@ -379,7 +457,9 @@ QWidget* CommandRunnerView::makeResult() {
 
     m_text = new QPlainTextEdit(page);
     m_text->setReadOnly(true);
-    m_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // Read, never typed into: selectable without a caret; the keys still scroll it.
+    m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_text->setAccessibleName(QStringLiteral("Output"));
     m_text->setFont(monospaced(TextStyle::caption));
     // Tables from the tool are wide: scroll sideways rather than break their lines.
     m_text->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -430,7 +510,12 @@ void CommandRunnerView::renderRecent() {
         delete item;
     }
     const QStringList& recent = m_state.recentCommands();
-    for (const QString& command : recent) {
+    const bool open = m_recentToggle->isChecked();
+    // A single line has nothing to unfold.
+    m_recentToggle->setIcon(recent.size() > 1 ? disclosure(open) : QIcon());
+    // Folded, it shows the newest line; the chevron says there are more.
+    m_recentToggle->setCheckable(recent.size() > 1);
+    for (const QString& command : open ? recent : recent.mid(0, 1)) {
         auto* button = new RecentButton(command, m_recent);
         // Only fills the box: the user may want to change it before running.
         connect(button, &QAbstractButton::clicked, this,

@@ -10,6 +10,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QStackedWidget;
+class QToolButton;
 class QVBoxLayout;
 
 // The "Run" tab: an aws command line with Run or Cancel, the quick commands, the lines run
@@ -52,6 +53,7 @@ private:
     QLabel* m_note = nullptr;
     QList<QPushButton*> m_quickButtons;
     QWidget* m_recent = nullptr;
+    QToolButton* m_recentToggle = nullptr; // folds the list to its newest line
     QVBoxLayout* m_recentButtons = nullptr;
 
     QStackedWidget* m_output = nullptr;

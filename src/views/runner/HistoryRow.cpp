@@ -134,6 +134,7 @@ constexpr int iconGap = 8;
 constexpr int lineGap = 2;   // between the command and the detail line
 constexpr int detailGap = 6; // between the parts of the detail line
 constexpr int maximumCommandLines = 2;
+constexpr int markSize = 15;
 
 QFont commandFont() {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -204,7 +205,8 @@ RowGeometry geometry(const QRect& rect, const QString& command) {
     const QFontMetrics captionMetrics(Typography::font(TextStyle::caption));
 
     RowGeometry row;
-    const int iconSize = captionMetrics.height();
+    // A check or a cross must read as one at a glance, not as a dot: never smaller than this.
+    const int iconSize = std::max(markSize, captionMetrics.height() + 3);
     const int left = rect.left() + HistoryRowDelegate::horizontalInset;
     const int textLeft = left + iconSize + iconGap;
     const int textWidth =
@@ -244,7 +246,7 @@ HistoryEntry entryAt(const QModelIndex& index) {
 void HistoryRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                const QModelIndex& index) const {
     const HistoryRow row{entryAt(index)};
-    const RowGeometry layout = geometry(option.rect, row.shortCommand());
+    RowGeometry layout = geometry(option.rect, row.shortCommand());
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
 
@@ -253,15 +255,17 @@ void HistoryRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     const QColor primary = Typography::textColor(Tone::primary, option.palette);
     const QColor secondary = Typography::textColor(Tone::secondary, option.palette);
     const QFont mono = commandFont();
-    const QFontMetrics monoMetrics(mono);
     painter->setFont(mono);
     painter->setPen(primary);
-    int y = layout.command.top();
+    // An open row shows its command in the selectable box instead.
+    if (m_open.isValid() && m_open == index)
+        layout.commandLines.clear();
+    // Each line on its baseline, unclipped: a box as tall as the line cuts off what reaches
+    // below the descent, such as the underscores of monospaced fonts at some scales.
+    qreal baseline = layout.command.top() + QFontMetricsF(mono).ascent();
     for (const QString& line : layout.commandLines) {
-        painter->drawText(
-            QRect(layout.command.left(), y, layout.command.width(), monoMetrics.lineSpacing()),
-            Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, line);
-        y += monoMetrics.lineSpacing();
+        painter->drawText(QPointF(layout.command.left(), baseline), line);
+        baseline += QFontMetricsF(mono).lineSpacing();
     }
 
     const QFont caption = Typography::font(TextStyle::caption);
@@ -272,7 +276,8 @@ void HistoryRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     for (const QString& part : row.details(QDateTime::currentDateTimeUtc())) {
         const int width = captionMetrics.horizontalAdvance(part);
         painter->drawText(QRect(x, layout.detailTop, width + 1, captionMetrics.height()),
-                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, part);
+                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip,
+                          part);
         x += width + detailGap;
     }
     painter->restore();
@@ -289,8 +294,13 @@ QSize HistoryRowDelegate::sizeHint(const QStyleOptionViewItem& option,
 QWidget* HistoryRowDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
                                           const QModelIndex& index) const {
     auto* editor = new QPlainTextEdit(parent);
+    m_open = index;
+    connect(editor, &QObject::destroyed, this, [this] { m_open = QPersistentModelIndex(); });
     editor->setReadOnly(true);
-    editor->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // Selectable by the pointer, with no caret: the text is read, never typed into.
+    editor->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    editor->setCursorWidth(0);
+    editor->setAccessibleName(QStringLiteral("Command"));
     editor->setFrameShape(QFrame::NoFrame);
     editor->setFont(commandFont());
     // Shows the painted lines as they are, so opening a row changes nothing on screen.
@@ -298,15 +308,16 @@ QWidget* HistoryRowDelegate::createEditor(QWidget* parent, const QStyleOptionVie
     editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     editor->document()->setDocumentMargin(0);
-    // Opaque in the list's own colour: it covers the painted text beneath it.
-    editor->setStyleSheet(QStringLiteral("QPlainTextEdit { background: palette(window); }"));
-    // Its own menu (copy the selection) plus the row's "Copy Command".
+    // See-through: the row stops painting the command while the box shows it, and the box may
+    // reach into the gap below so no descender is cut.
+    editor->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
+    editor->viewport()->setAutoFillBackground(false);
+    // The row's one menu item, as on the rest of the row; Ctrl+C still copies a selection.
     editor->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(editor, &QWidget::customContextMenuRequested, editor,
             [editor, command = entryAt(index).command](const QPoint& position) {
-                QMenu* menu = editor->createStandardContextMenu(position);
+                auto* menu = new QMenu(editor);
                 menu->setAttribute(Qt::WA_DeleteOnClose);
-                menu->addSeparator();
                 QAction* copy = menu->addAction(QStringLiteral("Copy Command"));
                 connect(copy, &QAction::triggered, menu,
                         [command] { HistoryRow::copyCommand(command); });
@@ -326,9 +337,10 @@ void HistoryRowDelegate::setModelData(QWidget*, QAbstractItemModel*, const QMode
 void HistoryRowDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
                                               const QModelIndex& index) const {
     const RowGeometry layout = geometry(option.rect, HistoryRow{entryAt(index)}.shortCommand());
-    // The text box lays lines out a little taller than the painter; the gap above the details
-    // gives it room.
-    editor->setGeometry(layout.command.adjusted(0, 0, 0, lineGap));
+    // The text box lays lines out a little taller than the painter and draws nothing outside
+    // itself: give it the gap above the details and the last line's descent as room.
+    const QFontMetrics metrics(commandFont());
+    editor->setGeometry(layout.command.adjusted(0, 0, 0, lineGap + metrics.descent()));
     // The lines depend on the width, known only here.
     if (auto* text = qobject_cast<QPlainTextEdit*>(editor)) {
         const QString lines = layout.commandLines.join(u'\n');
@@ -344,7 +356,8 @@ bool HistoryRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
     const HistoryEntry entry = entryAt(index);
     // The full command belongs to the command text, not to the whole row.
     if (geometry(option.rect, HistoryRow{entry}.shortCommand()).command.contains(event->pos()))
-        QToolTip::showText(event->globalPos(), entry.command, view->viewport());
+        QToolTip::showText(event->globalPos(), Typography::wrappedToolTip(entry.command),
+                           view->viewport());
     else
         QToolTip::hideText();
     return true;

@@ -4,6 +4,7 @@
 #include "core/UserLocale.h"
 
 #include <QDateTime>
+#include <QPersistentModelIndex>
 #include <QString>
 #include <QStringList>
 #include <QStyledItemDelegate>
@@ -56,4 +57,8 @@ public:
                               const QModelIndex& index) const override;
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override;
+
+private:
+    // The row whose command shows in the selectable box, which draws it instead of the row.
+    mutable QPersistentModelIndex m_open;
 };

@@ -126,6 +126,7 @@ HistoryView::HistoryView(AppState& state, QWidget* parent)
     bar->addWidget(m_count);
     bar->addStretch();
     auto* clear = new QPushButton(QStringLiteral("Clear"), m_filled);
+    clear->setAccessibleDescription(QStringLiteral("Removes every recorded command"));
     Typography::makeBorderless(clear);
     clear->setFont(Typography::font(TextStyle::caption));
     // No confirmation: the history is a convenience, not a record anyone depends on.
@@ -134,6 +135,7 @@ HistoryView::HistoryView(AppState& state, QWidget* parent)
     filledLayout->addLayout(bar);
 
     m_list->setModel(m_model);
+    m_list->setAccessibleName(QStringLiteral("Recorded commands"));
     m_list->setItemDelegate(new HistoryRowDelegate(m_list));
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->viewport()->setAutoFillBackground(false);
@@ -149,7 +151,37 @@ HistoryView::HistoryView(AppState& state, QWidget* parent)
     m_pages->addWidget(m_filled);
 
     connect(&m_state.history(), &HistoryStore::entriesChanged, this, &HistoryView::render);
+    m_clock.setSingleShot(true);
+    connect(&m_clock, &QTimer::timeout, this, &HistoryView::tick);
     render();
+}
+
+std::chrono::milliseconds HistoryView::refreshInterval(std::chrono::seconds age) {
+    using namespace std::chrono_literals;
+    return age < 60s ? 1000ms : 60000ms;
+}
+
+void HistoryView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    tick();
+}
+
+void HistoryView::hideEvent(QHideEvent* event) {
+    // Nobody reads the times while the tab is away; they are brought up to date on return.
+    m_clock.stop();
+    QWidget::hideEvent(event);
+}
+
+void HistoryView::tick() {
+    m_list->viewport()->update();
+    const QList<HistoryEntry>& entries = m_state.history().entries();
+    if (entries.isEmpty() || !isVisible()) {
+        m_clock.stop();
+        return;
+    }
+    const auto age = std::chrono::seconds(
+        std::max<qint64>(0, entries.first().date.secsTo(QDateTime::currentDateTimeUtc())));
+    m_clock.start(refreshInterval(age));
 }
 
 void HistoryView::render() {
@@ -157,6 +189,9 @@ void HistoryView::render() {
     // One form for every count, one included.
     m_count->setText(QString::number(count) + QStringLiteral(" commands"));
     m_pages->setCurrentWidget(count == 0 ? m_empty : m_filled);
+    // A new run starts counting seconds again.
+    if (isVisible())
+        tick();
 }
 
 void HistoryView::showMenu(const QPoint& position) {

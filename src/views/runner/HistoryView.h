@@ -5,7 +5,10 @@
 #include <QAbstractListModel>
 #include <QList>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
+
+#include <chrono>
 
 class AppState;
 class HistoryStore;
@@ -43,9 +46,20 @@ public:
     explicit HistoryView(AppState& state, QWidget* parent = nullptr);
 
     [[nodiscard]] QListView* list() const noexcept { return m_list; }
+    // Whether the relative times are being kept current, and how often.
+    [[nodiscard]] const QTimer& clock() const noexcept { return m_clock; }
+
+    // How long the relative times may stand when the newest entry is age old: they count
+    // seconds for the first minute, then minutes and more.
+    [[nodiscard]] static std::chrono::milliseconds refreshInterval(std::chrono::seconds age);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void render();
+    void tick();
     void showMenu(const QPoint& position);
 
     AppState& m_state;
@@ -55,4 +69,5 @@ private:
     QWidget* m_filled;
     QLabel* m_count;
     QListView* m_list;
+    QTimer m_clock;
 };

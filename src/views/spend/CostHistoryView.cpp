@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QShowEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -34,6 +36,12 @@ CostHistoryView::CostHistoryView(AppState& state, QWidget* parent)
     connect(&m_state, &AppState::costHistoryTaskChanged, this, &CostHistoryView::render);
     connect(&m_state, &AppState::costHistoryOpenChanged, this, &CostHistoryView::render);
     renderHistory();
+}
+
+void CostHistoryView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        m_scroll->verticalScrollBar()->setValue(0);
 }
 
 HistoryBody* CostHistoryView::body() const noexcept {
@@ -80,6 +88,8 @@ QWidget* CostHistoryView::makeTitleBar() {
 QWidget* CostHistoryView::makeContent() {
     m_scroll = new QScrollArea(this);
     m_scroll->setFrameShape(QFrame::NoFrame);
+    // The rows and headers inside take the keyboard, and the area scrolls to whichever has it.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

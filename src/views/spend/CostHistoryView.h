@@ -22,6 +22,10 @@ public:
     // The drawing of the loaded history, or null while there is none.
     [[nodiscard]] HistoryBody* body() const noexcept;
 
+protected:
+    // Opened again, it starts at the top.
+    void showEvent(QShowEvent* event) override;
+
 private:
     QWidget* makeTitleBar();
     QWidget* makeContent();

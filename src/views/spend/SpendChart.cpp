@@ -130,7 +130,7 @@ void SpendChart::drawForeground(QPainter* painter, const QRectF& rect) {
     painter->setFont(m_labelFont);
     painter->setPen(m_labelColor);
     for (const PlacedLabel& label : placeLabels())
-        painter->drawText(label.box, Qt::AlignCenter, label.text);
+        painter->drawText(label.box, Qt::AlignCenter | Qt::TextDontClip, label.text);
     painter->restore();
 }
 
