@@ -1,6 +1,5 @@
 // The user's config and credentials files: the input is both, split at the first NUL byte.
 #include "FuzzCheck.h"
-
 #include "core/AWSProfiles.h"
 
 #include <QSet>

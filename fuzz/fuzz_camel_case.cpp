@@ -1,6 +1,5 @@
 // camelCase and its ASCII shortcut over any key text.
 #include "FuzzCheck.h"
-
 #include "core/CamelCase.h"
 
 #include <algorithm>
@@ -16,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                    [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     if (ascii) {
         // The decoder matches keys by the shortcut; both must agree on what is lowered.
-        const std::size_t prefix = camelCaseAsciiPrefix(std::string_view(bytes));
+        const std::size_t prefix = camelCaseAsciiPrefix(
+            std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
         FUZZ_CHECK(prefix <= static_cast<std::size_t>(key.size()), key);
         FUZZ_CHECK(camel.size() == key.size(), key);
         const auto lowered = static_cast<qsizetype>(prefix);

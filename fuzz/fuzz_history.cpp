@@ -1,6 +1,5 @@
 // Loading the history file: any bytes on disk give a history, never a crash.
 #include "FuzzCheck.h"
-
 #include "core/HistoryStore.h"
 
 #include <QFile>
@@ -28,7 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     // What loaded must survive the next save: recording one more run writes the whole history,
     // and reading it back gives exactly what the store holds.
-    store.record(store.entries().first());
+    // A copy: record() takes its entry by reference and grows the list it would point into.
+    const HistoryEntry first = store.entries().first();
+    store.record(first);
     store.waitForSaved();
     const HistoryStore again(path);
     FUZZ_CHECK(again.entries() == store.entries(), QString::fromUtf8(fuzzBytes(data, size)));

@@ -1,7 +1,6 @@
 // The decoder over every answer shape the adapters and the S3 client read, and what is built
 // from each. The first byte picks the shape; the rest is the tool's answer.
 #include "FuzzCheck.h"
-
 #include "core/CallerIdentity.h"
 #include "core/JSONDecoder.h"
 #include "services/CostHistory.h"

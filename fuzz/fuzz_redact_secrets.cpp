@@ -1,6 +1,5 @@
 // Masking secrets in a recorded command: the input is the arguments, separated by newlines.
 #include "FuzzCheck.h"
-
 #include "core/RedactSecrets.h"
 
 #include <array>
@@ -31,15 +30,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const QString& shown = redacted[i];
         const qsizetype eq = argument.indexOf(u'=');
         // Only ever the argument itself, the mask, or "--option=" and the mask.
-        FUZZ_CHECK(shown == argument || shown == mask ||
-                       (argument.startsWith(u"--") && eq >= 0 &&
-                        shown == argument.left(eq + 1) + mask),
-                   arguments.join(u'|'));
+        FUZZ_CHECK(
+            shown == argument || shown == mask ||
+                (argument.startsWith(u"--") && eq >= 0 && shown == argument.left(eq + 1) + mask),
+            arguments.join(u'|'));
         // The value of a secret option never shows, whatever it looks like, unless it is itself
         // an option.
         if (i > 0 && isSecretOption(arguments[i - 1]) && !argument.startsWith(u"--"))
             FUZZ_CHECK(shown == mask, arguments.join(u'|'));
-        if (argument.startsWith(u"--") && eq >= 0 && isSecretOption(QStringView(argument).first(eq)))
+        if (argument.startsWith(u"--") && eq >= 0 &&
+            isSecretOption(QStringView(argument).first(eq)))
             FUZZ_CHECK(shown == argument.left(eq + 1) + mask, arguments.join(u'|'));
     }
     return 0;

@@ -1,6 +1,5 @@
 // Key and prefix text from a listing: the local names must be safe file names.
 #include "FuzzCheck.h"
-
 #include "services/S3Path.h"
 
 #include <climits>

@@ -1,12 +1,12 @@
 // The session id search over whatever the plug-in prints on the terminal.
 #include "FuzzCheck.h"
-
 #include "services/SSMSession.h"
 
 #include <algorithm>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    for (const QString& output : {QString::fromUtf8(fuzzBytes(data, size)), fuzzUtf16(data, size)}) {
+    for (const QString& output :
+         {QString::fromUtf8(fuzzBytes(data, size)), fuzzUtf16(data, size)}) {
         const std::optional<QString> id = SSMSession::sessionId(output);
         if (!id)
             continue;

@@ -1,7 +1,6 @@
 // The runner's command line splitting, and a round trip: words quoted and joined split back
 // into the same words.
 #include "FuzzCheck.h"
-
 #include "core/ShellSplit.h"
 
 #include <QTextBoundaryFinder>

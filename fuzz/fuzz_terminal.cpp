@@ -2,7 +2,6 @@
 // libvterm into the screen, the scrollback and the painting. Nothing the remote side sends may
 // reach the clipboard.
 #include "FuzzCheck.h"
-
 #include "platform/TerminalView.h"
 
 #include <QApplication>
