@@ -60,7 +60,9 @@ QStringList redactSecrets(const QStringList& arguments) {
             maskNext = isSecretFlag(argument);
             continue;
         }
-        if (namesCredential(argument)) {
+        // A secret option's value is masked whatever it says, even when it reads like a
+        // credential's name.
+        if (!maskNext && namesCredential(argument)) {
             redacted.append(argument);
             maskNext = true;
             continue;

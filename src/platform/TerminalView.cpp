@@ -1318,7 +1318,9 @@ void TerminalView::writeToChild(QByteArrayView data) {
 }
 
 void TerminalView::resizeChild(int columns, int rows) {
-    columns = std::clamp(columns, 1, 4096);
+    // At least two columns, as the grid itself never has fewer: libvterm 0.1.4 dereferences a
+    // null pointer on some input to a one-column screen.
+    columns = std::clamp(columns, 2, 4096);
     rows = std::clamp(rows, 1, 4096);
     if (columns != d->columnCount || rows != d->rowCount) {
         d->feeding = true;

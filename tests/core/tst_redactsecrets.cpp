@@ -94,6 +94,10 @@ void TestRedactSecrets::masksSecretValues_data() {
         {u"x"_s, u"y"_s, m, u"hunter2"_s});
 
     // How the mask-next flag carries over.
+    row("a secret option's value is masked even when it reads like a credential's name",
+        {u"ssm"_s, u"put-parameter"_s, u"--value"_s, u"aws_secret_access_key"_s, u"--password"_s,
+         u"dev.aws_session_token"_s, u"next"_s},
+        {u"ssm"_s, u"put-parameter"_s, u"--value"_s, m, u"--password"_s, m, u"next"_s});
     row("masked = flag leaves the next argument alone",
         {u"x"_s, u"y"_s, u"--secret-string=abc"_s, u"visible"_s},
         {u"x"_s, u"y"_s, u"--secret-string=****"_s, u"visible"_s});
@@ -105,9 +109,9 @@ void TestRedactSecrets::masksSecretValues_data() {
         {u"x"_s, u"y"_s, u"--token"_s, u"--password"_s, m, u"q"_s});
     row("mask covers only one argument", {u"x"_s, u"y"_s, u"--password"_s, u"p"_s, u"q"_s},
         {u"x"_s, u"y"_s, u"--password"_s, m, u"q"_s});
-    row("credential key after a pending mask stays visible",
+    row("credential key after a pending mask is the masked value",
         {u"x"_s, u"y"_s, u"--value"_s, u"aws_session_token"_s, u"v"_s},
-        {u"x"_s, u"y"_s, u"--value"_s, u"aws_session_token"_s, m});
+        {u"x"_s, u"y"_s, u"--value"_s, m, u"v"_s});
     row("secret flag last", {u"x"_s, u"y"_s, u"--token"_s}, {u"x"_s, u"y"_s, u"--token"_s});
 
     row("nothing to mask", {}, {});
