@@ -183,6 +183,9 @@ struct TerminalView::Private {
     VTermState* state = nullptr;
     TerminalScrollback scrollback{scrollbackCapacity};
     EscapeStringBuffer strings;
+    // libvterm 0.1.4 copies string sequences with strncpy, reading past the bytes it was given
+    // up to a NUL; each piece goes in as a copy that ends in one.
+    QByteArray terminated;
     TerminalDelegate defaults;
     TerminalDelegate* delegate = nullptr;
 
@@ -438,7 +441,9 @@ void TerminalView::Private::send(QByteArrayView data) {
 void TerminalView::Private::feed(QByteArrayView chunk) {
     feeding = true;
     strings.push(chunk, [this](QByteArrayView bytes) {
-        vterm_input_write(vt.get(), bytes.data(), static_cast<size_t>(bytes.size()));
+        terminated.resize(bytes.size());
+        std::memcpy(terminated.data(), bytes.data(), static_cast<size_t>(bytes.size()));
+        vterm_input_write(vt.get(), terminated.constData(), static_cast<size_t>(bytes.size()));
     });
     vterm_screen_flush_damage(screen);
     feeding = false;

@@ -17,6 +17,9 @@ inline QString describe(QAccessibleInterface* node) {
         what = QString::fromLatin1(object->metaObject()->className());
         if (!object->objectName().isEmpty())
             what += u'#' + object->objectName();
+        // A bare widget says little; where it sits says more.
+        if (const QObject* parent = object->parent())
+            what += u" in " + QString::fromLatin1(parent->metaObject()->className());
     }
     const QString shown = node->text(QAccessible::Value);
     return shown.isEmpty() ? what : what + u" \"" + shown + u'"';

@@ -42,7 +42,8 @@ FooterView::FooterView(AppState& state, QWidget* parent)
     notFoundLayout->addWidget(notFoundText);
     layout->addWidget(m_notFound);
     layout->addStretch();
-    layout->addWidget(new AutostartCheck(this));
+    auto* autostart = new AutostartCheck(this);
+    layout->addWidget(autostart);
 
     Typography::makeBorderless(m_quit);
     m_quit->setFont(Typography::font(TextStyle::caption));
@@ -50,6 +51,8 @@ FooterView::FooterView(AppState& state, QWidget* parent)
     // Nothing to save or confirm: every setting is stored the moment it changes.
     connect(m_quit, &QPushButton::clicked, qApp, &QCoreApplication::quit);
     layout->addWidget(m_quit);
+    // Quit was made first; Tab reaches it last, as it reads.
+    QWidget::setTabOrder(autostart, m_quit);
 
     connect(&m_state, &AppState::locatedChanged, this, &FooterView::render);
     connect(&m_state, &AppState::awsURLChanged, this, &FooterView::render);

@@ -31,6 +31,9 @@ SpendChart::SpendChart(const CostHistory& history, QWidget* parent)
     : QChartView(parent), m_bars(nullptr) {
     setFixedHeight(chartHeight);
     setAccessibleName(QStringLiteral("Daily spend for the last 14 days"));
+    // A picture to read, nothing to operate: Tab passes it by.
+    setFocusPolicy(Qt::NoFocus);
+    viewport()->setFocusPolicy(Qt::NoFocus);
     setRenderHint(QPainter::Antialiasing);
     setFrameShape(QFrame::NoFrame);
     setBackgroundBrush(Qt::NoBrush);

@@ -39,6 +39,12 @@ using Typography::Tone;
 
 namespace {
 
+// Names what lacks a name, so a failure says which control it is.
+void expectEveryControlNamed(QWidget* root) {
+    const QStringList unnamed = accessible::unnamedFocusableControls(root);
+    QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(u", ")));
+}
+
 QPalette lightPalette() {
     const std::unique_ptr<QStyle> fusion(QStyleFactory::create(u"Fusion"_s));
     return fusion->standardPalette();
@@ -513,23 +519,23 @@ private Q_SLOTS:
             return;
         const QList<QToolButton*> tabs = segments(*panel.view);
         QCOMPARE(tabs.size(), 3);
-        QCOMPARE(accessible::unnamedFocusableControls(panel.view.get()), QStringList());
+        expectEveryControlNamed(panel.view.get());
 
         tabs[1]->click();
         panel.state->setRunnerCommand(u"s3 ls"_s);
         panel.state->startRun();
         QTRY_VERIFY_WITH_TIMEOUT(!panel.state->isRunningCommand(), 20000);
-        QCOMPARE(accessible::unnamedFocusableControls(panel.view.get()), QStringList());
+        expectEveryControlNamed(panel.view.get());
 
         tabs[2]->click();
         QTRY_VERIFY(panel.view->findChild<HistoryView*>()->isVisible());
-        QCOMPARE(accessible::unnamedFocusableControls(panel.view.get()), QStringList());
+        expectEveryControlNamed(panel.view.get());
 
         tabs[0]->click();
         panel.state->toggleCostHistory();
         QTRY_VERIFY_WITH_TIMEOUT(panel.state->costHistory().has_value(), 20000);
         QTRY_VERIFY(panel.view->findChild<CostHistoryView*>()->isVisible());
-        QCOMPARE(accessible::unnamedFocusableControls(panel.view.get()), QStringList());
+        expectEveryControlNamed(panel.view.get());
     }
 
     // Tab goes through the panel as it reads: top to bottom, and left to right within a line.
