@@ -1,5 +1,6 @@
 // The Overview: first paint of a loaded section, the cost of one status change, and the memory
 // the view holds for its rows.
+#include "Fixture.h"
 #include "Memory.h"
 #include "WaitFor.h"
 #include "models/AppState.h"
@@ -24,13 +25,6 @@
 #include <memory>
 
 namespace {
-
-QByteArray fixture(const QString& path) {
-    QFile file(QStringLiteral(SKYLET_FIXTURES "/") + path);
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("cannot read the fixture %s", qPrintable(path));
-    return file.readAll();
-}
 
 // "ec2 describe-instances" for count instances in the full shape the tool prints: the mixed
 // fixture's instances cycled, each with its own id, address and name, ten to a reservation.

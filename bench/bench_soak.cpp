@@ -4,6 +4,7 @@
 // marked) and at the end; they must stay flat. Fails when a run leaves a child behind or a plain
 // run fails.
 //   bench_soak [runs] [panel cycles]   (default 100000 and 10000)
+#include "Fixture.h"
 #include "Memory.h"
 #include "core/Error.h"
 #include "core/HistoryStore.h"
@@ -25,13 +26,6 @@
 #include <sys/wait.h>
 
 namespace {
-
-QByteArray fixture(const QString& path) {
-    QFile file(QStringLiteral(SKYLET_FIXTURES "/") + path);
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("cannot read the fixture %s", qPrintable(path));
-    return file.readAll();
-}
 
 qsizetype openDescriptors() {
     return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot).size();

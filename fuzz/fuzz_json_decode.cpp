@@ -10,6 +10,7 @@
 #include "services/ECS.h"
 #include "services/ELB.h"
 #include "services/Lambda.h"
+#include "services/ListObjectsResponse.h"
 #include "services/RDS.h"
 #include "services/S3.h"
 #include "services/S3EntryList.h"
@@ -22,29 +23,8 @@
 
 namespace {
 
-// "s3api list-objects-v2" as the S3 client reads it.
-struct CommonPrefix {
-    QString prefix;
-    static constexpr auto jsonFields = std::tuple{JSON::field("Prefix", &CommonPrefix::prefix)};
-};
-struct ListObjectsResponse {
-    std::optional<QList<S3Object>> contents;
-    std::optional<QList<CommonPrefix>> commonPrefixes;
-    std::optional<bool> isTruncated;
-    std::optional<QString> nextContinuationToken;
-    static constexpr auto jsonFields = std::tuple{
-        JSON::field("Contents", &ListObjectsResponse::contents),
-        JSON::field("CommonPrefixes", &ListObjectsResponse::commonPrefixes),
-        JSON::field("IsTruncated", &ListObjectsResponse::isTruncated),
-        JSON::field("NextContinuationToken", &ListObjectsResponse::nextContinuationToken)};
-};
-
 void listing(const QByteArray& json) {
-    const auto response = JSON::decode<ListObjectsResponse>(json);
-    S3Listing page;
-    for (const CommonPrefix& common : response.commonPrefixes.value_or(QList<CommonPrefix>()))
-        page.folders.append(common.prefix);
-    page.objects = response.contents.value_or(QList<S3Object>());
+    const S3Listing page = JSON::decode<ListObjectsResponse>(json).listing();
     for (const QString& prefix : {QString(), QStringLiteral("a/")}) {
         const S3EntryList rows = S3EntryList().merged(page, prefix).merged(page, prefix);
         FUZZ_CHECK(rows.folderCount() <= rows.size(), prefix);

@@ -1,6 +1,7 @@
 #include "services/S3Client.h"
 
 #include "core/DownloadMark.h"
+#include "services/ListObjectsResponse.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -9,36 +10,9 @@
 
 namespace {
 
-struct CommonPrefix {
-    QString prefix;
-    static constexpr auto jsonFields = std::tuple{JSON::field("Prefix", &CommonPrefix::prefix)};
-};
-
-struct ListObjectsResponse {
-    std::optional<QList<S3Object>> contents;
-    std::optional<QList<CommonPrefix>> commonPrefixes;
-    std::optional<bool> isTruncated;
-    std::optional<QString> nextContinuationToken;
-    static constexpr auto jsonFields = std::tuple{
-        JSON::field("Contents", &ListObjectsResponse::contents),
-        JSON::field("CommonPrefixes", &ListObjectsResponse::commonPrefixes),
-        JSON::field("IsTruncated", &ListObjectsResponse::isTruncated),
-        JSON::field("NextContinuationToken", &ListObjectsResponse::nextContinuationToken)};
-};
-
 QCoro::Task<S3Listing> listIn(AWSContext aws, QStringList arguments, std::stop_token stop) {
     const auto response = co_await aws.decode<ListObjectsResponse>(std::move(arguments), stop);
-    S3Listing listing;
-    if (response.commonPrefixes) {
-        listing.folders.reserve(response.commonPrefixes->size());
-        for (const CommonPrefix& common : *response.commonPrefixes)
-            listing.folders.append(common.prefix);
-    }
-    listing.objects = response.contents.value_or(QList<S3Object>());
-    // A token without the truncation mark continues nothing.
-    if (response.isTruncated.value_or(false))
-        listing.nextToken = response.nextContinuationToken;
-    co_return listing;
+    co_return response.listing();
 }
 
 QCoro::Task<bool> downloadIn(AWSContext aws, QStringList arguments, QString to, QString url,
