@@ -48,7 +48,6 @@ constexpr qsizetype readBufferSize = 64 * 1024;
 constexpr qsizetype readBudget = 256 * 1024;
 // Output still in the pty when the child exits is shown before the exit is reported.
 constexpr qsizetype exitDrainBudget = 8 * 1024 * 1024;
-constexpr int frameInterval = 16;
 constexpr int blinkInterval = 500;
 constexpr int maxLinks = 4096;
 constexpr qsizetype maxLinkLength = 2083;
