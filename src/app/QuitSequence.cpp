@@ -136,9 +136,9 @@ std::vector<pid_t> QuitSequence::childProcesses() {
                 children.push_back(static_cast<pid_t>(pid));
         }
     }
-    std::ranges::sort(children);
-    const auto [first, last] = std::ranges::unique(children);
-    children.erase(first, last);
+    // Iterator forms: clang 14 cannot use libstdc++ 12's ranges::unique.
+    std::sort(children.begin(), children.end());
+    children.erase(std::unique(children.begin(), children.end()), children.end());
     return children;
 }
 
