@@ -7,6 +7,9 @@
 #include <QPixmap>
 #include <QSvgRenderer>
 
+#include <initializer_list>
+#include <vector>
+
 namespace {
 
 QString resourceFor(const QString& name) {
@@ -62,6 +65,21 @@ QString resourceFor(const QString& name) {
         {QStringLiteral("xmark.octagon.fill"), QStringLiteral(":/icons/circle-x-filled.svg")},
     };
     return files.value(name);
+}
+
+// The icon's sizes, each drawn from the layers in order, bottom first.
+std::vector<QPixmap> layered(std::initializer_list<QSvgRenderer*> layers) {
+    std::vector<QPixmap> pixmaps;
+    for (const int size : {16, 22, 24, 32, 48, 64}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        for (QSvgRenderer* layer : layers)
+            layer->render(&painter);
+        painter.end();
+        pixmaps.push_back(std::move(pixmap));
+    }
+    return pixmaps;
 }
 
 // The whole image at opacity: fading each stroke instead would darken where strokes overlap.
@@ -124,14 +142,8 @@ QIcon symbol(const QString& name, const QColor& color) {
     svg.replace("currentColor", color.name(QColor::HexRgb).toLatin1());
     QSvgRenderer renderer(svg);
     QIcon icon;
-    for (const int size : {16, 22, 24, 32, 48, 64}) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        renderer.render(&painter);
-        painter.end();
+    for (const QPixmap& pixmap : layered({&renderer}))
         icon.addPixmap(color.alpha() == 255 ? pixmap : faded(pixmap, color.alphaF()));
-    }
     // Trays that tint symbolic icons (StatusNotifierItem hosts) may recolour it.
     icon.setIsMask(true);
     return icon;
@@ -156,15 +168,8 @@ QIcon traySymbol(const QString& name, const QString& themeName) {
     QSvgRenderer rimRenderer(rim);
     QSvgRenderer strokeRenderer(strokes);
     QIcon drawn;
-    for (const int size : {16, 22, 24, 32, 48, 64}) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        rimRenderer.render(&painter);
-        strokeRenderer.render(&painter);
-        painter.end();
+    for (const QPixmap& pixmap : layered({&rimRenderer, &strokeRenderer}))
         drawn.addPixmap(pixmap);
-    }
     if (themeName.isEmpty())
         return drawn;
     return QIcon(new NamedIconEngine(drawn, themeName));
