@@ -80,7 +80,11 @@ QString localFileName(const QString& key) {
     characters.toEnd();
     qsizetype end = stem.size();
     while (length > budget && end > 0) {
-        const qsizetype start = characters.toPreviousBoundary();
+        qsizetype start = characters.toPreviousBoundary();
+        // Qt puts grapheme boundaries inside the surrogate pairs of unassigned code points;
+        // cutting there would split a character and miscount its bytes.
+        while (start > 0 && stem[start].isLowSurrogate() && stem[start - 1].isHighSurrogate())
+            start = characters.toPreviousBoundary();
         length -= utf8Length(QStringView(stem).sliced(start, end - start));
         end = start;
     }

@@ -100,6 +100,11 @@ private Q_SLOTS:
             << QString::fromUtf16(u"\U0001F469\U0001F3FD\u200D\U0001F52C").repeated(30)
             << QString::fromUtf16(u"\U0001F469\U0001F3FD\u200D\U0001F52C").repeated(17)
             << QString();
+        // After an Oriya letter Qt finds grapheme boundaries inside these surrogate pairs;
+        // three bytes and 63 four-byte characters fill the 255.
+        QTest::newRow("astral code points after Oriya")
+            << u"\u0B0B"_s + QString::fromUcs4(U"\U00052F00").repeated(100)
+            << u"\u0B0B"_s + QString::fromUcs4(U"\U00052F00").repeated(63) << QString();
         QTest::newRow("hidden file, long")
             << u"."_s + QString(300, u'h') << u"."_s + QString(254, u'h') << QString();
         QTest::newRow("NUL") << QStringLiteral("a") + QChar(0) + u"b"_s << u"a_b"_s << QString();
