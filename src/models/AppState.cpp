@@ -112,9 +112,11 @@ QCoro::Task<> AppState::reloadProfiles() {
 
 QCoro::Task<> AppState::reloadProfilesBody(QPointer<AppState> self) {
     // The files are the user's; their size is not ours to bound, so read them off this thread.
-    QList<AWSProfile> profiles = co_await runInBackground([] { return AWSProfiles::load(); });
+    AWSProfiles::Loaded loaded = co_await runInBackground([] { return AWSProfiles::loadNoting(); });
     if (!self)
         co_return;
+    const QList<AWSProfile>& profiles = loaded.profiles;
+    self->setProfileNotes(std::move(loaded.notes));
     self->setProfiles(profiles);
     const auto& selected = self->m_selectedProfile;
     const bool known = std::ranges::any_of(
@@ -128,6 +130,13 @@ void AppState::setProfiles(QList<AWSProfile> profiles) {
         return;
     m_profiles = std::move(profiles);
     Q_EMIT profilesChanged();
+}
+
+void AppState::setProfileNotes(QStringList notes) {
+    if (m_profileNotes == notes)
+        return;
+    m_profileNotes = std::move(notes);
+    Q_EMIT profileNotesChanged();
 }
 
 void AppState::setSelectedProfileName(const QString& name) {

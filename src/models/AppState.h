@@ -75,6 +75,8 @@ public:
 
     // Profiles and region
     [[nodiscard]] const QList<AWSProfile>& profiles() const noexcept { return m_profiles; }
+    // Why a profile file that exists gave nothing ("Can't read …: Permission denied").
+    [[nodiscard]] const QStringList& profileNotes() const noexcept { return m_profileNotes; }
     [[nodiscard]] const QString& selectedProfileName() const noexcept { return m_selectedProfile; }
     [[nodiscard]] QString region() const;
     // Re-reads the profile files (off the GUI thread) and repairs the selection.
@@ -179,6 +181,7 @@ Q_SIGNALS:
     void awsURLChanged();
     void locatedChanged();
     void profilesChanged();
+    void profileNotesChanged();
     void selectedProfileNameChanged();
     void authChanged();
     void identityChanged();
@@ -225,6 +228,7 @@ private:
     void setAWSURL(std::optional<QString> url);
     void setLocated(bool located);
     void setProfiles(QList<AWSProfile> profiles);
+    void setProfileNotes(QStringList notes);
     void setSelectedProfileName(const QString& name);
     void setAuth(AuthState auth);
     void setIdentity(std::optional<CallerIdentity> identity);
@@ -252,6 +256,7 @@ private:
     bool m_located = false;
     TaskHandle m_bootstrapTask;
     QList<AWSProfile> m_profiles;
+    QStringList m_profileNotes;
     QString m_selectedProfile;
     std::optional<CallerIdentity> m_identity;
     AuthState m_auth;

@@ -126,6 +126,7 @@ HeaderView::HeaderView(AppState& state, QWidget* parent) : QWidget(parent), m_st
         renderRegion();
         renderIdentity(); // whether "Login" is offered depends on the profile's kind
     });
+    connect(&m_state, &AppState::profileNotesChanged, this, &HeaderView::renderProfiles);
     connect(&m_state, &AppState::selectedProfileNameChanged, this, [this] {
         renderProfiles();
         renderRegion();
@@ -302,11 +303,18 @@ void HeaderView::renderProfiles() {
     m_profileButton->setText(title.replace(QLatin1Char('&'), QStringLiteral("&&")));
 
     m_profileMenu->clear();
+    // A file that could not be read says why, where its profiles would be.
+    for (QString note : m_state.profileNotes())
+        m_profileMenu->addAction(note.replace(QLatin1Char('&'), QStringLiteral("&&")))
+            ->setEnabled(false);
     const auto& profiles = m_state.profiles();
     if (profiles.isEmpty()) {
-        m_profileMenu->addAction(QStringLiteral("No profiles in ~/.aws"))->setEnabled(false);
+        if (m_state.profileNotes().isEmpty())
+            m_profileMenu->addAction(QStringLiteral("No profiles in ~/.aws"))->setEnabled(false);
         return;
     }
+    if (!m_state.profileNotes().isEmpty())
+        m_profileMenu->addSeparator();
     const QIcon checkmark =
         Icons::symbol(QStringLiteral("checkmark"), Typography::textColor(Tone::primary));
     for (const AWSProfile& profile : profiles) {

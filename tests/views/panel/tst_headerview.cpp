@@ -7,6 +7,7 @@
 #include "views/panel/HeaderView.h"
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QImage>
 #include <QMenu>
 #include <QPushButton>
@@ -379,6 +380,37 @@ private Q_SLOTS:
         QCOMPARE(profileButton(view.header)->text(), label);
         QCOMPARE(menuTexts(view.header), QStringList{QStringLiteral("No profiles in ~/.aws")});
         QVERIFY(!profileButton(view.header)->menu()->actions().first()->isEnabled());
+    }
+
+    // A profile file that exists but cannot be read says why in the menu, where its profiles
+    // would be; profiles of the other file stay selectable.
+    void unreadableProfileFileSaysWhy_data() {
+        QTest::addColumn<QByteArray>("credentials");
+        QTest::addColumn<QStringList>("selectable");
+        QTest::newRow("nothing else") << QByteArray() << QStringList();
+        QTest::newRow("credentials still read")
+            << QByteArray("[keys]\naws_access_key_id = AKIA\n") << QStringList{u"keys"_s};
+    }
+    void unreadableProfileFileSaysWhy() {
+        QFETCH(QByteArray, credentials);
+        QFETCH(QStringList, selectable);
+        ViewHarness harness;
+        const QString config = qEnvironmentVariable("AWS_CONFIG_FILE");
+        QVERIFY(QDir().mkpath(config));
+        if (!credentials.isEmpty())
+            harness.writeCredentials(credentials);
+        harness.aws.answer(QStringLiteral("sts-get-caller-identity"), {}, 255, "no profile\n");
+        const auto state = harness.makeState();
+        Shown view(*state);
+        state->bootstrap();
+        QTRY_VERIFY_WITH_TIMEOUT(shows(&view.header, QStringLiteral("Not signed in")), 20000);
+        QStringList enabled;
+        QStringList disabled;
+        for (const QAction* action : profileButton(view.header)->menu()->actions())
+            if (!action->isSeparator())
+                (action->isEnabled() ? enabled : disabled) << action->text();
+        QCOMPARE(disabled, QStringList{u"Can't read "_s + config + u": not a regular file"_s});
+        QCOMPARE(enabled, selectable);
     }
 
     void refreshChecksAgain_data() {
