@@ -73,7 +73,7 @@ bool run(const Runner& runner, std::optional<std::chrono::microseconds> delay) {
 void soakRuns(int runs, const QString& historyPath) {
     HistoryStore history(historyPath);
     qsizetype recorded = 0;
-    const Runner runner{FakeAws::executable(), [&](const HistoryEntry& entry) {
+    const Runner runner{QStringLiteral(SOAK_TOOL), [&](const HistoryEntry& entry) {
                             history.record(entry);
                             ++recorded;
                         }};
