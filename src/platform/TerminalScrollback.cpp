@@ -118,12 +118,15 @@ bool TerminalScrollback::pop(VTermScreenCell* cells, int columns) {
         if (isContinuation) {
             cell.chars[0] = static_cast<uint32_t>(continuation);
         }
-        for (size_t i = 0; i < text.size() && i < VTERM_MAX_CHARS_PER_CELL; ++i) {
-            cell.chars[i] = text[i];
-        }
         const bool wide = column + 1 < static_cast<int>(line.cells.size()) &&
                           line.cells[static_cast<size_t>(column) + 1] == continuation;
-        cell.width = wide ? 2 : 1;
+        // A wide character cut by a narrower screen is dropped: libvterm 0.1.4 crashes on one
+        // in the last column.
+        const bool cut = wide && column + 1 == columns;
+        for (size_t i = 0; !cut && i < text.size() && i < VTERM_MAX_CHARS_PER_CELL; ++i) {
+            cell.chars[i] = text[i];
+        }
+        cell.width = wide && !cut ? 2 : 1;
         cell.attrs.bold = (style.flags & bold) != 0;
         cell.attrs.italic = (style.flags & italic) != 0;
         cell.attrs.underline = (style.flags & underline) != 0 ? VTERM_UNDERLINE_SINGLE : 0;

@@ -41,6 +41,12 @@ public:
     }
 };
 
+// Takes bytes as if the child had written them.
+class FeedView final : public TerminalView {
+public:
+    void feed(QByteArrayView chunk) { dataReceived(chunk); }
+};
+
 QString screenText(const TerminalView& view) {
     QStringList lines;
     for (int row = 0; row < view.rows(); ++row) {
@@ -285,6 +291,30 @@ private Q_SLOTS:
         QCOMPARE(view.scrollOffset(), 1);
         QTest::keyClick(&view, Qt::Key_A);
         QCOMPARE(view.scrollOffset(), 0);
+    }
+
+    // Lines come back from the scrollback when the screen grows; one that held a wide
+    // character where the narrower screen ends loses that character rather than the emulator
+    // breaking on it.
+    void scrolledOffLineReturnsToANarrowerScreen_data() {
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<QString>("returned");
+        QTest::newRow("wide character fits") << 10 << u"abcdefgh中"_s;
+        QTest::newRow("wide character cut") << 9 << u"abcdefgh"_s;
+    }
+    void scrolledOffLineReturnsToANarrowerScreen() {
+        QFETCH(int, columns);
+        QFETCH(QString, returned);
+        FeedView view;
+        view.resizeChild(20, 4);
+        view.feed("abcdefgh"
+                  "\xe4\xb8\xad"
+                  "\r\n1\r\n2\r\n3\r\n4"); // 中 is three bytes
+        QCOMPARE(view.scrollbackLines(), 1);
+        view.resizeChild(columns, 8);
+        QCOMPARE(view.scrollbackLines(), 0);
+        QCOMPARE(view.lineText(0), returned);
+        QCOMPARE(view.lineText(1), u"1"_s);
     }
 
     void pasteIsBracketedWhenAsked_data() {
