@@ -2,6 +2,7 @@
 
 #include "platform/EscapeStringBuffer.h"
 #include "platform/TerminalDelegate.h"
+#include "platform/TerminalRepeatGuard.h"
 #include "platform/TerminalScrollback.h"
 
 #include <QApplication>
@@ -29,6 +30,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <pty.h>
+#include <span>
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -182,6 +184,7 @@ struct TerminalView::Private {
     VTermState* state = nullptr;
     TerminalScrollback scrollback{scrollbackCapacity};
     EscapeStringBuffer strings;
+    TerminalRepeatGuard repeats;
     // libvterm 0.1.4 copies string sequences with strncpy, reading past the bytes it was given
     // up to a NUL; each piece goes in as a copy that ends in one.
     QByteArray terminated;
@@ -442,6 +445,7 @@ void TerminalView::Private::feed(QByteArrayView chunk) {
     strings.push(chunk, [this](QByteArrayView bytes) {
         terminated.resize(bytes.size());
         std::memcpy(terminated.data(), bytes.data(), static_cast<size_t>(bytes.size()));
+        repeats.filter(std::span(terminated.data(), static_cast<size_t>(bytes.size())));
         vterm_input_write(vt.get(), terminated.constData(), static_cast<size_t>(bytes.size()));
     });
     vterm_screen_flush_damage(screen);

@@ -317,6 +317,36 @@ private Q_SLOTS:
         QCOMPARE(view.lineText(1), u"1"_s);
     }
 
+    // A repeat (CSI b) prints the last character again. Where that character has no width,
+    // or there is none yet, the repeat is dropped: the emulator would otherwise loop for ever.
+    void repeatNeverHangs_data() {
+        QTest::addColumn<QList<QByteArray>>("chunks");
+        QTest::addColumn<QString>("line");
+
+        using Chunks = QList<QByteArray>;
+        QTest::newRow("repeats the last character") << Chunks{"ab\x1b[3b"} << u"abbbb"_s;
+        QTest::newRow("split across reads") << Chunks{"ab\x1b[", "2", "b!"} << u"abbb!"_s;
+        QTest::newRow("wide character") << Chunks{"\xe4\xb8\xad\x1b[b"} << u"中中"_s;
+        QTest::newRow("after a colour change") << Chunks{"a\x1b[31m\x1b[b"} << u"aa"_s;
+        QTest::newRow("nothing printed yet") << Chunks{"\x1b[b", "x"} << u"x"_s;
+        QTest::newRow("NUL inside the sequence") << Chunks{QByteArray("\x1b[\0b", 4)} << QString();
+        QTest::newRow("lone combining mark") << Chunks{"ab\x1b[H\xcc\x81\x1b[5b"} << u"\u0301b"_s;
+        QTest::newRow("zero-width space") << Chunks{"\x1b[H\xe2\x80\x8b\x1b[b"} << u"\u200b"_s;
+        QTest::newRow("C1 control as UTF-8") << Chunks{"\xc2\x85\x1b[b"} << u"\u0085"_s;
+        QTest::newRow("mark split across reads")
+            << Chunks{"\x1b[H\xcc", "\x81", "\x1b[", "b"} << u"\u0301"_s;
+        QTest::newRow("a title is not printed") << Chunks{"\x1b]0;title\x07\x1b[b"} << QString();
+    }
+    void repeatNeverHangs() {
+        QFETCH(QList<QByteArray>, chunks);
+        QFETCH(QString, line);
+        FeedView view;
+        view.resizeChild(20, 4);
+        for (const QByteArray& chunk : chunks)
+            view.feed(chunk);
+        QCOMPARE(view.lineText(0), line);
+    }
+
     void pasteIsBracketedWhenAsked_data() {
         QTest::addColumn<bool>("bracketed");
         QTest::addColumn<QString>("text");
