@@ -5,17 +5,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-namespace {
-
-const QTemporaryDir& directory() {
-    static const QTemporaryDir dir;
-    return dir;
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const QString path = directory().filePath(QStringLiteral("history.json"));
+    // A folder of its own per input: set-aside copies of damaged files pile up beside the file,
+    // and after a hundred in one minute the store rightly stops writing.
+    const QTemporaryDir directory;
+    const QString path = directory.filePath(QStringLiteral("history.json"));
     {
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
