@@ -2,7 +2,7 @@
 
 #include "platform/EscapeStringBuffer.h"
 #include "platform/TerminalDelegate.h"
-#include "platform/TerminalRepeatGuard.h"
+#include "platform/TerminalInputGuard.h"
 #include "platform/TerminalScrollback.h"
 
 #include <QApplication>
@@ -184,7 +184,7 @@ struct TerminalView::Private {
     VTermState* state = nullptr;
     TerminalScrollback scrollback{scrollbackCapacity};
     EscapeStringBuffer strings;
-    TerminalRepeatGuard repeats;
+    TerminalInputGuard input;
     // libvterm 0.1.4 copies string sequences with strncpy, reading past the bytes it was given
     // up to a NUL; each piece goes in as a copy that ends in one.
     QByteArray terminated;
@@ -445,7 +445,7 @@ void TerminalView::Private::feed(QByteArrayView chunk) {
     strings.push(chunk, [this](QByteArrayView bytes) {
         terminated.resize(bytes.size());
         std::memcpy(terminated.data(), bytes.data(), static_cast<size_t>(bytes.size()));
-        repeats.filter(std::span(terminated.data(), static_cast<size_t>(bytes.size())));
+        input.filter(std::span(terminated.data(), static_cast<size_t>(bytes.size())));
         vterm_input_write(vt.get(), terminated.constData(), static_cast<size_t>(bytes.size()));
     });
     vterm_screen_flush_damage(screen);
