@@ -8,10 +8,10 @@ constexpr unsigned char esc = 0x1b;
 constexpr unsigned char can = 0x18;
 constexpr unsigned char sub = 0x1a;
 constexpr unsigned char bel = 0x07;
-
-constexpr bool introducesString(unsigned char c) noexcept {
-    return c == ']' || c == 'P' || c == '_' || c == '^' || c == 'X';
-}
+constexpr unsigned char del = 0x7f;
+constexpr unsigned char st = 0x9c;
+// The parameters libvterm holds for one control sequence.
+constexpr int maxArguments = 16;
 
 // Width 0 or -1 in libvterm: controls, combining marks, format characters and the Hangul
 // medial vowels. Marks are read broadly, so one from a newer Unicode counts too.
@@ -34,67 +34,134 @@ bool hasNoWidth(char32_t c) noexcept {
 void TerminalInputGuard::filter(std::span<char> bytes) noexcept {
     for (char& byte : bytes) {
         const auto c = static_cast<unsigned char>(byte);
-        switch (m_state) {
-        case State::ground:
-            if (c >= 0x80) {
-                decode(c);
-                break;
-            }
-            if (m_continuations > 0) { // a character cut short: what libvterm shows is unknown
-                m_continuations = 0;
-                m_safe = false;
-            }
-            if (c == esc)
-                m_state = State::escape;
-            else if (c >= 0x20 && c < 0x7f)
-                m_safe = true;
-            break;
-        case State::escape:
-            escaped(c);
-            break;
-        case State::csi:
-            // Anything but a final byte, an abort or a new escape stays in the sequence, as in
-            // the emulator (controls inside it are carried out).
-            if (c == 'b' && !m_safe) {
-                byte = static_cast<char>(can);
+        bool text = false;
+        if (c == 0x00 || c == del) {
+            // skipped wherever they come
+        } else if (c == can || c == sub) {
+            m_escape = false;
+            m_state = State::ground;
+        } else if (c == esc) {
+            m_escapeIntermediates = false;
+            if (!inString())
                 m_state = State::ground;
-            } else if ((c >= 0x40 && c <= 0x7e) || c == can || c == sub) {
-                m_state = State::ground;
-            } else if (c == esc) {
-                m_state = State::escape;
-            }
-            break;
-        case State::string:
-            if (c == bel || c == can || c == sub)
-                m_state = State::ground;
-            else if (c == esc)
-                m_state = State::stringEscape;
-            break;
-        case State::stringEscape:
-            if (c == '\\')
-                m_state = State::ground;
-            else if (introducesString(c))
-                m_state = State::string;
-            else
-                escaped(c);
-            break;
+            m_escape = true;
+        } else if (c < 0x20 && !(c == bel && inString())) {
+            // other controls are carried out where they stand, inside a sequence too
+        } else {
+            text = step(byte);
+        }
+        if (!text && m_continuations > 0) { // a character cut short: what libvterm shows is unknown
+            m_continuations = 0;
+            m_safe = false;
         }
     }
 }
 
-void TerminalInputGuard::escaped(unsigned char c) noexcept {
-    if (c == '[') {
-        m_state = State::csi;
-    } else if (introducesString(c)) {
-        m_state = State::string;
-    } else if (c == can || c == sub || (c >= 0x30 && c < 0x7f)) {
-        m_state = State::ground; // a final byte, or an abort
-    } else if (c >= 0x7f) {
-        m_state = State::ground; // not a sequence the emulator knows: what follows is unknown
-        m_safe = false;
-    } else {
-        m_state = State::escape; // another ESC, an intermediate or a control inside
+bool TerminalInputGuard::inString() const noexcept {
+    return m_state == State::dcsCommand || m_state == State::oscCommand || m_state == State::string;
+}
+
+// One byte past the controls every state shares; true when it is printed text.
+bool TerminalInputGuard::step(char& byte) noexcept {
+    auto c = static_cast<unsigned char>(byte);
+    bool c1 = false; // ESC and a byte of 0x40 to 0x5f stand for a C1 control
+    if (m_escape) {
+        if (!m_escapeIntermediates && c >= 0x40 && c < 0x60 && (!inString() || c == '\\')) {
+            c += 0x40;
+            c1 = true;
+            m_escape = false;
+        } else {
+            m_state = State::ground;
+        }
     }
+    switch (m_state) {
+    case State::csiLeader:
+        if (c >= 0x3c && c <= 0x3f)
+            return false;
+        m_state = State::csiArguments;
+        m_argument = 0;
+        m_dropping = false;
+        [[fallthrough]];
+    case State::csiArguments:
+        if (c >= '0' && c <= '9') {
+            if (m_dropping)
+                byte = 0;
+            return false;
+        }
+        if (c == ';' || c == ':') {
+            if (m_dropping || m_argument == maxArguments - 1) {
+                byte = 0;
+                m_dropping = true;
+            } else {
+                ++m_argument;
+            }
+            return false;
+        }
+        m_state = State::csiIntermediates;
+        [[fallthrough]];
+    case State::csiIntermediates:
+        if (c >= 0x20 && c <= 0x2f)
+            return false;
+        // A final byte, or one that makes the sequence invalid: either way it ends here.
+        if (c == 'b' && !m_safe)
+            byte = static_cast<char>(can);
+        m_state = State::ground;
+        return false;
+    case State::dcsCommand:
+        if (c >= 0x40 && c <= 0x7e)
+            m_state = State::string;
+        return false;
+    case State::oscCommand:
+        if (c >= '0' && c <= '9')
+            return false;
+        m_state = State::string;
+        if (c == ';')
+            return false;
+        [[fallthrough]];
+    case State::string:
+        if (c == bel || (c1 && c == st))
+            m_state = State::ground;
+        return false;
+    case State::ground:
+        break;
+    }
+
+    if (m_escape) {
+        if (c >= 0x20 && c <= 0x2f)
+            m_escapeIntermediates = true;
+        else if (c >= 0x30 && c < 0x7f)
+            m_escape = false; // the escape sequence is complete
+        // anything else leaves the emulator waiting in the escape
+        return false;
+    }
+    if (c1) {
+        switch (c) {
+        case 0x90:
+            m_state = State::dcsCommand;
+            break;
+        case 0x9b:
+            m_state = State::csiLeader;
+            break;
+        case 0x9d:
+            m_state = State::oscCommand;
+            break;
+        case 0x98: // SOS
+        case 0x9e: // PM
+        case 0x9f: // APC
+            m_state = State::string;
+            break;
+        default: // a control carried out at once
+            break;
+        }
+        return false;
+    }
+    if (c >= 0x80) {
+        decode(c);
+    } else {
+        m_continuations = 0;
+        m_safe = true;
+    }
+    return true;
 }
 
 void TerminalInputGuard::decode(unsigned char c) noexcept {

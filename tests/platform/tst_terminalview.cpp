@@ -347,6 +347,45 @@ private Q_SLOTS:
         QCOMPARE(view.lineText(0), line);
     }
 
+    // Past the sixteenth parameter the emulator wrote beyond its array and crashed.
+    void manyParametersKeepTheFirstSixteen_data() {
+        QTest::addColumn<QList<QByteArray>>("chunks");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("bold");
+
+        using Chunks = QList<QByteArray>;
+        const QByteArray fifteen = QByteArray("0;").repeated(15);
+        QTest::newRow("sixteenth applies, seventeenth dropped")
+            << Chunks{"\x1b[" + fifteen + "1;22mX"} << u"X"_s << true;
+        QTest::newRow("split across reads")
+            << Chunks{"\x1b[" + fifteen, "1;", "22;22", "mX"} << u"X"_s << true;
+        QTest::newRow("sub-parameters")
+            << Chunks{"\x1b[" + QByteArray(40, ':') + "mX"} << u"X"_s << false;
+        QTest::newRow("private sequence")
+            << Chunks{"\x1b[?" + QByteArray("1;").repeated(30) + "hX"} << u"X"_s << false;
+        QTest::newRow("after a byte the escape ignores")
+            << Chunks{"\x1b\x80[" + fifteen + "1;22mX"} << u"X"_s << true;
+        QTest::newRow("escape inside a title ends it")
+            << Chunks{"\x1b]0;t\x1b]\x1b[" + fifteen + "1;22mX"} << u"X"_s << true;
+        QTest::newRow("NUL and controls inside")
+            << Chunks{QByteArray("\x1b[") + fifteen + QByteArray("1\0;\n22mX", 8)} << u"X"_s
+            << true;
+        QTest::newRow("not a sequence after an intermediate")
+            << Chunks{"\x1b(" + QByteArray(";").repeated(20) + "X"} << u";"_s.repeated(20) + u"X"_s
+            << false;
+    }
+    void manyParametersKeepTheFirstSixteen() {
+        QFETCH(QList<QByteArray>, chunks);
+        QFETCH(QString, line);
+        QFETCH(bool, bold);
+        FeedView view;
+        view.resizeChild(40, 4);
+        for (const QByteArray& chunk : chunks)
+            view.feed(chunk);
+        QCOMPARE(view.lineText(0), line);
+        QCOMPARE(view.cellAt(0, static_cast<int>(line.size()) - 1).bold, bold);
+    }
+
     void pasteIsBracketedWhenAsked_data() {
         QTest::addColumn<bool>("bracketed");
         QTest::addColumn<QString>("text");
