@@ -9,7 +9,6 @@ constexpr unsigned char can = 0x18;
 constexpr unsigned char sub = 0x1a;
 constexpr unsigned char bel = 0x07;
 constexpr unsigned char del = 0x7f;
-constexpr unsigned char st = 0x9c;
 // The parameters libvterm holds for one control sequence.
 constexpr int maxArguments = 16;
 
@@ -38,14 +37,11 @@ void TerminalInputGuard::filter(std::span<char> bytes) noexcept {
         if (c == 0x00 || c == del) {
             // skipped wherever they come
         } else if (c == can || c == sub) {
-            m_escape = false;
             m_state = State::ground;
         } else if (c == esc) {
-            m_escapeIntermediates = false;
-            if (!inString())
-                m_state = State::ground;
-            m_escape = true;
-        } else if (c < 0x20 && !(c == bel && inString())) {
+            m_intermediates = false;
+            m_state = m_state == State::string ? State::stringEscape : State::escape;
+        } else if (c < 0x20 && !(c == bel && m_state == State::string)) {
             // other controls are carried out where they stand, inside a sequence too
         } else {
             text = step(byte);
@@ -57,24 +53,28 @@ void TerminalInputGuard::filter(std::span<char> bytes) noexcept {
     }
 }
 
-bool TerminalInputGuard::inString() const noexcept {
-    return m_state == State::dcsCommand || m_state == State::oscCommand || m_state == State::string;
-}
-
-// One byte past the controls every state shares; true when it is printed text.
 bool TerminalInputGuard::step(char& byte) noexcept {
-    auto c = static_cast<unsigned char>(byte);
-    bool c1 = false; // ESC and a byte of 0x40 to 0x5f stand for a C1 control
-    if (m_escape) {
-        if (!m_escapeIntermediates && c >= 0x40 && c < 0x60 && (!inString() || c == '\\')) {
-            c += 0x40;
-            c1 = true;
-            m_escape = false;
-        } else {
-            m_state = State::ground;
-        }
-    }
+    const auto c = static_cast<unsigned char>(byte);
     switch (m_state) {
+    case State::stringEscape:
+        if (c == '\\') {
+            m_state = State::ground;
+            return false;
+        }
+        m_state = State::escape;
+        [[fallthrough]];
+    case State::escape:
+        if (c == 'P' || c == ']') { // a device control or operating system string
+            m_state = State::string;
+        } else if (c == '[') { // with or without intermediates, as the parser reads it
+            m_state = State::csiLeader;
+        } else if (c >= 0x20 && c <= 0x2f) {
+            m_intermediates = true;
+        } else if ((!m_intermediates && c >= 0x40 && c < 0x60) || (c >= 0x30 && c < 0x7f)) {
+            m_state = State::ground; // a C1 control or a complete escape sequence
+        }
+        // anything else leaves the parser waiting in the escape
+        return false;
     case State::csiLeader:
         if (c >= 0x3c && c <= 0x3f)
             return false;
@@ -107,54 +107,14 @@ bool TerminalInputGuard::step(char& byte) noexcept {
             byte = static_cast<char>(can);
         m_state = State::ground;
         return false;
-    case State::dcsCommand:
-        if (c >= 0x40 && c <= 0x7e)
-            m_state = State::string;
-        return false;
-    case State::oscCommand:
-        if (c >= '0' && c <= '9')
-            return false;
-        m_state = State::string;
-        if (c == ';')
-            return false;
-        [[fallthrough]];
     case State::string:
-        if (c == bel || (c1 && c == st))
+        if (c == bel)
             m_state = State::ground;
         return false;
     case State::ground:
         break;
     }
-
-    if (m_escape) {
-        if (c >= 0x20 && c <= 0x2f)
-            m_escapeIntermediates = true;
-        else if (c >= 0x30 && c < 0x7f)
-            m_escape = false; // the escape sequence is complete
-        // anything else leaves the emulator waiting in the escape
-        return false;
-    }
-    if (c1) {
-        switch (c) {
-        case 0x90:
-            m_state = State::dcsCommand;
-            break;
-        case 0x9b:
-            m_state = State::csiLeader;
-            break;
-        case 0x9d:
-            m_state = State::oscCommand;
-            break;
-        case 0x98: // SOS
-        case 0x9e: // PM
-        case 0x9f: // APC
-            m_state = State::string;
-            break;
-        default: // a control carried out at once
-            break;
-        }
-        return false;
-    }
+    // Printed text: C1 controls arrive as UTF-8 and print too.
     if (c >= 0x80) {
         decode(c);
     } else {

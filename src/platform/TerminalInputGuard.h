@@ -20,23 +20,22 @@ public:
 private:
     enum class State : std::uint8_t {
         ground,
+        escape,
         csiLeader,
         csiArguments,
         csiIntermediates,
-        dcsCommand,
-        oscCommand,
         string,
+        stringEscape,
     };
-    bool inString() const noexcept;
+    // One byte past the controls every state shares; true when it is printed text.
     bool step(char& byte) noexcept;
     void decode(unsigned char byte) noexcept;
 
     State m_state = State::ground;
-    bool m_escape = false;              // after ESC, waiting for what it introduces
-    bool m_escapeIntermediates = false; // ESC followed by intermediate bytes
-    int m_argument = 0;                 // index of the sequence's current parameter
-    bool m_dropping = false;            // past the last parameter the parser holds
-    char32_t m_codePoint = 0;           // the UTF-8 sequence being read
-    int m_continuations = 0;            // the bytes it still needs
-    bool m_safe = false;                // the last printed glyph has a positive width
+    bool m_intermediates = false; // an escape sequence has intermediate bytes
+    int m_argument = 0;           // index of the control sequence's current parameter
+    bool m_dropping = false;      // past the last parameter the parser holds
+    char32_t m_codePoint = 0;     // the UTF-8 sequence being read
+    int m_continuations = 0;      // the bytes it still needs
+    bool m_safe = false;          // the last printed glyph has a positive width
 };

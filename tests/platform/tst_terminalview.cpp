@@ -365,14 +365,13 @@ private Q_SLOTS:
             << Chunks{"\x1b[?" + QByteArray("1;").repeated(30) + "hX"} << u"X"_s << false;
         QTest::newRow("after a byte the escape ignores")
             << Chunks{"\x1b\x80[" + fifteen + "1;22mX"} << u"X"_s << true;
-        QTest::newRow("escape inside a title ends it")
+        QTest::newRow("a title cut short by another")
             << Chunks{"\x1b]0;t\x1b]\x1b[" + fifteen + "1;22mX"} << u"X"_s << true;
         QTest::newRow("NUL and controls inside")
-            << Chunks{QByteArray("\x1b[") + fifteen + QByteArray("1\0;\n22mX", 8)} << u"X"_s
+            << Chunks{QByteArray("\x1b[") + fifteen + QByteArray("1\0;\a22mX", 8)} << u"X"_s
             << true;
-        QTest::newRow("not a sequence after an intermediate")
-            << Chunks{"\x1b(" + QByteArray(";").repeated(20) + "X"} << u";"_s.repeated(20) + u"X"_s
-            << false;
+        QTest::newRow("after an intermediate")
+            << Chunks{"\x1b [" + fifteen + "1;22mX"} << u"X"_s << true;
     }
     void manyParametersKeepTheFirstSixteen() {
         QFETCH(QList<QByteArray>, chunks);
