@@ -5,6 +5,7 @@
 #include "views/runner/HistoryView.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QClipboard>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -135,6 +136,8 @@ constexpr int lineGap = 2;   // between the command and the detail line
 constexpr int detailGap = 6; // between the parts of the detail line
 constexpr int maximumCommandLines = 2;
 constexpr int markSize = 15;
+constexpr qreal focusRingWidth = 2;
+constexpr qreal focusRingRadius = 6;
 
 QFont commandFont() {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -249,6 +252,17 @@ void HistoryRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     RowGeometry layout = geometry(option.rect, row.shortCommand());
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
+
+    const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+    const QWidget* focus = QApplication::focusWidget();
+    if (m_keyboardFocus && view && index == view->currentIndex() && focus &&
+        (focus == view || view->isAncestorOf(focus))) {
+        painter->setPen(QPen(option.palette.color(QPalette::Highlight), focusRingWidth));
+        painter->setBrush(Qt::NoBrush);
+        const qreal inset = focusRingWidth / 2.0;
+        painter->drawRoundedRect(QRectF(option.rect).adjusted(inset, inset, -inset, -inset),
+                                 focusRingRadius, focusRingRadius);
+    }
 
     statusMark(row.entry.exitCode == 0).paint(painter, layout.icon);
 

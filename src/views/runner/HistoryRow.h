@@ -58,7 +58,13 @@ public:
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override;
 
+    // Whether the keyboard brought focus into the list: only then does the current row show a
+    // focus ring, as a click opens the command for selecting rather than moving focus.
+    void setKeyboardFocus(bool shown) noexcept { m_keyboardFocus = shown; }
+    [[nodiscard]] bool keyboardFocus() const noexcept { return m_keyboardFocus; }
+
 private:
     // The row whose command shows in the selectable box, which draws it instead of the row.
     mutable QPersistentModelIndex m_open;
+    bool m_keyboardFocus = false;
 };

@@ -5,6 +5,8 @@
 #include "platform/Typography.h"
 #include "views/runner/HistoryRow.h"
 
+#include <QApplication>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
@@ -103,7 +105,8 @@ HistoryView::HistoryView(AppState& state, QWidget* parent)
     , m_empty(new QWidget(this))
     , m_filled(new QWidget(this))
     , m_count(new QLabel(this))
-    , m_list(new QListView(this)) {
+    , m_list(new QListView(this))
+    , m_delegate(new HistoryRowDelegate(m_list)) {
     setObjectName(QStringLiteral("HistoryView"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -136,7 +139,15 @@ HistoryView::HistoryView(AppState& state, QWidget* parent)
 
     m_list->setModel(m_model);
     m_list->setAccessibleName(QStringLiteral("Recorded commands"));
-    m_list->setItemDelegate(new HistoryRowDelegate(m_list));
+    m_list->setItemDelegate(m_delegate);
+    // Reached by Tab; a click opens a row's command without moving keyboard focus here.
+    m_list->setFocusPolicy(Qt::TabFocus);
+    m_list->installEventFilter(this);
+    m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now != m_list && !m_list->isAncestorOf(now))
+            m_delegate->setKeyboardFocus(false);
+        m_list->viewport()->update();
+    });
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->viewport()->setAutoFillBackground(false);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
@@ -170,6 +181,21 @@ void HistoryView::hideEvent(QHideEvent* event) {
     // Nobody reads the times while the tab is away; they are brought up to date on return.
     m_clock.stop();
     QWidget::hideEvent(event);
+}
+
+HistoryView::~HistoryView() {
+    // Focus moves while the children go; the list must not hear of it by then.
+    disconnect(m_focusWatch);
+}
+
+bool HistoryView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_list && event->type() == QEvent::FocusIn) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+            reason == Qt::ShortcutFocusReason)
+            m_delegate->setKeyboardFocus(true);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void HistoryView::tick() {

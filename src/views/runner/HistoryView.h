@@ -11,6 +11,7 @@
 #include <chrono>
 
 class AppState;
+class HistoryRowDelegate;
 class HistoryStore;
 class QLabel;
 class QListView;
@@ -44,6 +45,7 @@ class HistoryView final : public QWidget {
 
 public:
     explicit HistoryView(AppState& state, QWidget* parent = nullptr);
+    ~HistoryView() override;
 
     [[nodiscard]] QListView* list() const noexcept { return m_list; }
     // Whether the relative times are being kept current, and how often.
@@ -56,6 +58,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void render();
@@ -69,5 +72,7 @@ private:
     QWidget* m_filled;
     QLabel* m_count;
     QListView* m_list;
+    HistoryRowDelegate* m_delegate;
     QTimer m_clock;
+    QMetaObject::Connection m_focusWatch;
 };

@@ -5,6 +5,7 @@
 #include "views/runner/HistoryView.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
@@ -309,6 +310,37 @@ private Q_SLOTS:
         QCOMPARE(text->toolTip(), command);
         // Opening it changed nothing.
         QCOMPARE(shown.state->history().entries().first().command, command);
+    }
+
+    // A row reached by Tab shows a ring; a row opened by a click does not, nor one left behind.
+    void onlyKeyboardFocusRingsTheCurrentRow() {
+        ViewHarness harness;
+        Shown shown(harness);
+        shown.state->history().record(entry(numbered(1)));
+        shown.state->history().record(entry(numbered(2)));
+        QVERIFY(QTest::qWaitForWindowActive(&shown.view));
+        QListView* list = shown.view.list();
+        const QColor ring = list->palette().color(QPalette::Highlight);
+        const auto ringed = [&] {
+            const QRect row = list->visualRect(list->currentIndex());
+            return row.isValid() &&
+                   list->viewport()->grab().toImage().pixelColor(1, row.center().y()) == ring;
+        };
+
+        list->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(list->currentIndex().isValid());
+        QTRY_VERIFY(ringed());
+
+        // The open command holds the focus inside the list.
+        QWidget* focused = QApplication::focusWidget();
+        QVERIFY(focused);
+        focused->clearFocus();
+        QTRY_VERIFY(!ringed());
+
+        const QRect second = list->visualRect(shown.model()->index(1, 0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, second.center());
+        QTRY_COMPARE(list->currentIndex().row(), 1);
+        QVERIFY(!ringed());
     }
 };
 
