@@ -26,8 +26,7 @@ foreach(size 48 64 128)
 endforeach()
 add_custom_target(skylet_icons ALL DEPENDS ${skylet_icon_pngs})
 
-# Debian package: `scripts/package` runs cpack with this. The dependencies are the Debian 12
-# packages of the libraries the binary links, plus the tool it drives.
+# Debian package: `scripts/package` runs cpack with this.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME skylet)
 set(CPACK_PACKAGE_VENDOR "Skylet")
@@ -38,8 +37,8 @@ set(CPACK_PACKAGE_DESCRIPTION
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libqt6core6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6widgets6 (>= 6.4), libqt6dbus6 (>= 6.4), libqt6svg6 (>= 6.4), libqt6charts6 (>= 6.4), libqt6pdf6 (>= 6.4), libqt6pdfwidgets6 (>= 6.4), libqt6opengl6 (>= 6.4), libqt6openglwidgets6 (>= 6.4), libqcoro6core0, libsimdjson14, libicu72, libvterm0, libstdc++6 (>= 12), libgcc-s1, libc6 (>= 2.34)")
+# dpkg-shlibdeps derives the dependencies from what the binary links, so they cannot drift.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "awscli, hicolor-icon-theme, qt6-wayland")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "session-manager-plugin")
 include(CPack)
