@@ -163,10 +163,13 @@ private Q_SLOTS:
         QCOMPARE(state->auth().kind, AuthState::Kind::signedIn);
         QCOMPARE(state->identity()->account, QStringLiteral("123456789012"));
         QCOMPARE(state->awsURL(), std::optional(FakeAws::executable()));
-        // The check went into the command history.
-        QCOMPARE(state->history().entries().size(), 1);
-        QVERIFY(state->history().entries().first().command.startsWith(
-            QStringLiteral("aws sts get-caller-identity --profile default")));
+        // The check went into the command history, once. (The sections the sign-in goes on to
+        // load may be recorded too, depending on how far they got.)
+        QStringList checks;
+        for (const HistoryEntry& entry : state->history().entries())
+            if (entry.command.startsWith(u"aws sts get-caller-identity --profile default"))
+                checks << entry.command;
+        QCOMPARE(checks.size(), 1);
     }
 
     void noToolFailsWithoutRunningAnything() {

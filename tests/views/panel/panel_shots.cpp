@@ -8,9 +8,11 @@
 #include "support/ViewHarness.h"
 #include "views/overview/ResourceListView.h"
 #include "views/panel/PopoverView.h"
+#include "views/runner/HistoryView.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QListView>
 #include <QScrollArea>
 #include <QStyleFactory>
 #include <QTimer>
@@ -161,6 +163,13 @@ int main(int argc, char** argv) {
     tabs[2]->click();
     QTest::qWait(300);
     save(panel, prefix + u"-history.png"_s);
+    // The keyboard on the newest recorded command.
+    if (auto* history = panel.findChild<HistoryView*>()) {
+        QApplication::setActiveWindow(&panel);
+        history->list()->setFocus(Qt::TabFocusReason);
+    }
+    QTest::qWait(200);
+    save(panel, prefix + u"-history-focus.png"_s);
     tabs[0]->click();
     state->toggleCostHistory();
     (void)QTest::qWaitFor([&] { return state->costHistory().has_value(); }, 20000);
