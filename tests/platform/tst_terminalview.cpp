@@ -45,6 +45,10 @@ public:
 class FeedView final : public TerminalView {
 public:
     void feed(QByteArrayView chunk) { dataReceived(chunk); }
+    void feed(const QList<QByteArray>& chunks) {
+        for (const QByteArray& chunk : chunks)
+            feed(chunk);
+    }
 };
 
 QString screenText(const TerminalView& view) {
@@ -342,8 +346,7 @@ private Q_SLOTS:
         QFETCH(QString, line);
         FeedView view;
         view.resizeChild(20, 4);
-        for (const QByteArray& chunk : chunks)
-            view.feed(chunk);
+        view.feed(chunks);
         QCOMPARE(view.lineText(0), line);
     }
 
@@ -379,8 +382,7 @@ private Q_SLOTS:
         QFETCH(bool, bold);
         FeedView view;
         view.resizeChild(40, 4);
-        for (const QByteArray& chunk : chunks)
-            view.feed(chunk);
+        view.feed(chunks);
         QCOMPARE(view.lineText(0), line);
         QCOMPARE(view.cellAt(0, static_cast<int>(line.size()) - 1).bold, bold);
     }
