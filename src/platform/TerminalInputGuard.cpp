@@ -9,6 +9,8 @@ constexpr unsigned char can = 0x18;
 constexpr unsigned char sub = 0x1a;
 constexpr unsigned char bel = 0x07;
 constexpr unsigned char del = 0x7f;
+// U+FFFD, for what is not a whole character.
+constexpr char replacement[] = "\xef\xbf\xbd";
 // The parameters libvterm holds for one control sequence.
 constexpr int maxArguments = 16;
 
@@ -30,10 +32,16 @@ bool hasNoWidth(char32_t c) noexcept {
 
 } // namespace
 
-void TerminalInputGuard::filter(std::span<char> bytes) noexcept {
-    for (char& byte : bytes) {
+void TerminalInputGuard::filter(QByteArrayView bytes, QByteArray& out) {
+    out.reserve(out.size() + bytes.size() + 3);
+    for (char byte : bytes) {
         const auto c = static_cast<unsigned char>(byte);
-        bool text = false;
+        // Everything the parser passes to its text decoders.
+        if (m_state == State::ground && c >= 0x20 && c != del) {
+            text(c, out);
+            continue;
+        }
+        cutCharacter(out);
         if (c == 0x00 || c == del) {
             // skipped wherever they come
         } else if (c == can || c == sub) {
@@ -44,22 +52,74 @@ void TerminalInputGuard::filter(std::span<char> bytes) noexcept {
         } else if (c < 0x20 && !(c == bel && m_state == State::string)) {
             // other controls are carried out where they stand, inside a sequence too
         } else {
-            text = step(byte);
+            step(byte);
         }
-        if (!text && m_continuations > 0) { // a character cut short: what libvterm shows is unknown
-            m_continuations = 0;
-            m_safe = false;
-        }
+        out.append(byte);
     }
 }
 
-bool TerminalInputGuard::step(char& byte) noexcept {
+// A character that something other than its own continuation bytes interrupted.
+void TerminalInputGuard::cutCharacter(QByteArray& out) {
+    if (m_needed == 0)
+        return;
+    out.append(replacement, 3);
+    m_length = m_needed = 0;
+    m_safe = true;
+}
+
+void TerminalInputGuard::text(unsigned char c, QByteArray& out) {
+    if (m_needed > 0) {
+        // The second byte of some lead bytes is narrower, which rules out overlong forms,
+        // surrogates and code points past U+10FFFF.
+        const auto lead = static_cast<unsigned char>(m_character[0]);
+        unsigned char low = 0x80;
+        unsigned char high = 0xbf;
+        if (m_length == 1) {
+            low = lead == 0xe0 ? 0xa0 : lead == 0xf0 ? 0x90 : 0x80;
+            high = lead == 0xed ? 0x9f : lead == 0xf4 ? 0x8f : 0xbf;
+        }
+        if (c < low || c > high) {
+            cutCharacter(out); // and c starts afresh
+        } else {
+            m_character[static_cast<size_t>(m_length++)] = static_cast<char>(c);
+            m_codePoint = (m_codePoint << 6) | (c & 0x3fu);
+            if (m_length < m_needed)
+                return;
+            m_needed = 0;
+            // A C1 control has no glyph here, and libvterm would print it with width -1.
+            if (m_codePoint >= 0x80 && m_codePoint < 0xa0)
+                return;
+            out.append(m_character.data(), m_length);
+            m_safe = !hasNoWidth(m_codePoint);
+            return;
+        }
+    }
+    if (c < 0x80) {
+        out.append(static_cast<char>(c));
+        m_safe = true;
+        return;
+    }
+    m_needed = c >= 0xc2 && c <= 0xdf   ? 2
+               : c >= 0xe0 && c <= 0xef ? 3
+               : c >= 0xf0 && c <= 0xf4 ? 4
+                                        : 0;
+    if (m_needed == 0) { // a stray continuation byte, or one that never starts a character
+        out.append(replacement, 3);
+        m_safe = true;
+        return;
+    }
+    m_character[0] = static_cast<char>(c);
+    m_length = 1;
+    m_codePoint = c & (0x7fu >> m_needed);
+}
+
+void TerminalInputGuard::step(char& byte) noexcept {
     const auto c = static_cast<unsigned char>(byte);
     switch (m_state) {
     case State::stringEscape:
         if (c == '\\') {
             m_state = State::ground;
-            return false;
+            return;
         }
         m_state = State::escape;
         [[fallthrough]];
@@ -74,10 +134,10 @@ bool TerminalInputGuard::step(char& byte) noexcept {
             m_state = State::ground; // a C1 control or a complete escape sequence
         }
         // anything else leaves the parser waiting in the escape
-        return false;
+        return;
     case State::csiLeader:
         if (c >= 0x3c && c <= 0x3f)
-            return false;
+            return;
         m_state = State::csiArguments;
         m_argument = 0;
         m_dropping = false;
@@ -86,7 +146,7 @@ bool TerminalInputGuard::step(char& byte) noexcept {
         if (c >= '0' && c <= '9') {
             if (m_dropping)
                 byte = 0;
-            return false;
+            return;
         }
         if (c == ';' || c == ':') {
             if (m_dropping || m_argument == maxArguments - 1) {
@@ -95,48 +155,23 @@ bool TerminalInputGuard::step(char& byte) noexcept {
             } else {
                 ++m_argument;
             }
-            return false;
+            return;
         }
         m_state = State::csiIntermediates;
         [[fallthrough]];
     case State::csiIntermediates:
         if (c >= 0x20 && c <= 0x2f)
-            return false;
+            return;
         // A final byte, or one that makes the sequence invalid: either way it ends here.
         if (c == 'b' && !m_safe)
             byte = static_cast<char>(can);
         m_state = State::ground;
-        return false;
+        return;
     case State::string:
         if (c == bel)
             m_state = State::ground;
-        return false;
-    case State::ground:
+        return;
+    case State::ground: // text never comes here
         break;
     }
-    // Printed text: C1 controls arrive as UTF-8 and print too.
-    if (c >= 0x80) {
-        decode(c);
-    } else {
-        m_continuations = 0;
-        m_safe = true;
-    }
-    return true;
-}
-
-void TerminalInputGuard::decode(unsigned char c) noexcept {
-    if (c < 0xc0) {
-        if (m_continuations == 0) { // a stray continuation byte
-            m_safe = false;
-            return;
-        }
-        m_codePoint = (m_codePoint << 6) | (c & 0x3f);
-        if (--m_continuations == 0)
-            m_safe = !hasNoWidth(m_codePoint);
-        return;
-    }
-    // Read as loosely as libvterm might: overlong forms and five- and six-byte sequences too.
-    m_continuations = c < 0xe0 ? 1 : c < 0xf0 ? 2 : c < 0xf8 ? 3 : c < 0xfc ? 4 : c < 0xfe ? 5 : 0;
-    m_codePoint = c & (0x7fu >> (m_continuations + 1));
-    m_safe = false;
 }

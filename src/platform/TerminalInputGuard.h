@@ -1,21 +1,28 @@
 #pragma once
 
-#include <cstdint>
-#include <span>
+#include <QByteArray>
+#include <QByteArrayView>
 
-// Follows the byte stream the way libvterm 0.1.4's parser does and defuses two of its faults
-// before the bytes reach it:
+#include <array>
+#include <cstdint>
+
+// Stands between the remote side and libvterm 0.1.4, following the stream the way its parser
+// does, and keeps three of its faults from being reached:
 // - a repeat (REP, CSI Ps b) prints the last glyph again and steps on by its width, so a glyph
-//   of width 0 or -1 (a lone combining mark, a C1 control sent as UTF-8, or nothing printed
-//   yet) makes it loop for ever;
+//   of width 0 or -1 (a lone combining mark, or nothing printed yet) makes it loop for ever;
 // - a control sequence with more than 16 parameters writes past the parser's argument array
-//   and crashes (an SGR that sets many attributes at once is enough).
+//   and crashes (an SGR that sets many attributes at once is enough);
+// - a C1 control sent as UTF-8 is printed with width -1, which puts the cursor left of the
+//   screen, where erasing or inserting writes through a null pointer. Its decoders also keep a
+//   cut-off character across controls and reads, so one can complete it much later.
 class TerminalInputGuard {
 public:
-    // Rewrites bytes in place and keeps its place in the stream from call to call: the final
-    // byte of a repeat that is not safe becomes CAN, which ends the sequence without effect,
-    // and parameters past the 16th become NUL, which the parser skips.
-    void filter(std::span<char> bytes) noexcept;
+    // Appends to out what libvterm may read of bytes, keeping its place in the stream from call
+    // to call. Text leaves as whole, well-formed UTF-8: a character cut at the end of bytes waits
+    // for the next call, malformed or cut-off ones become U+FFFD, and C1 controls are dropped.
+    // In sequences, the final byte of a repeat that is not safe becomes CAN, which ends it
+    // without effect, and parameters past the 16th become NUL, which the parser skips.
+    void filter(QByteArrayView bytes, QByteArray& out);
 
 private:
     enum class State : std::uint8_t {
@@ -27,15 +34,18 @@ private:
         string,
         stringEscape,
     };
-    // One byte past the controls every state shares; true when it is printed text.
-    bool step(char& byte) noexcept;
-    void decode(unsigned char byte) noexcept;
+    // One byte past the controls every state shares, outside text.
+    void step(char& byte) noexcept;
+    void text(unsigned char byte, QByteArray& out);
+    void cutCharacter(QByteArray& out);
 
     State m_state = State::ground;
-    bool m_intermediates = false; // an escape sequence has intermediate bytes
-    int m_argument = 0;           // index of the control sequence's current parameter
-    bool m_dropping = false;      // past the last parameter the parser holds
-    char32_t m_codePoint = 0;     // the UTF-8 sequence being read
-    int m_continuations = 0;      // the bytes it still needs
-    bool m_safe = false;          // the last printed glyph has a positive width
+    bool m_intermediates = false;      // an escape sequence has intermediate bytes
+    int m_argument = 0;                // index of the control sequence's current parameter
+    bool m_dropping = false;           // past the last parameter the parser holds
+    std::array<char, 4> m_character{}; // the UTF-8 character being read
+    int m_length = 0;                  // its bytes so far
+    int m_needed = 0;                  // the bytes it has in all
+    char32_t m_codePoint = 0;
+    bool m_safe = false; // the last printed glyph has a positive width
 };

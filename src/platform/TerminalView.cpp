@@ -443,10 +443,10 @@ void TerminalView::Private::send(QByteArrayView data) {
 void TerminalView::Private::feed(QByteArrayView chunk) {
     feeding = true;
     strings.push(chunk, [this](QByteArrayView bytes) {
-        terminated.resize(bytes.size());
-        std::memcpy(terminated.data(), bytes.data(), static_cast<size_t>(bytes.size()));
-        input.filter(std::span(terminated.data(), static_cast<size_t>(bytes.size())));
-        vterm_input_write(vt.get(), terminated.constData(), static_cast<size_t>(bytes.size()));
+        // A QByteArray ends in NUL, which libvterm's string parser reads up to.
+        terminated.resize(0);
+        input.filter(bytes, terminated);
+        vterm_input_write(vt.get(), terminated.constData(), static_cast<size_t>(terminated.size()));
     });
     vterm_screen_flush_damage(screen);
     feeding = false;
@@ -1104,8 +1104,10 @@ void TerminalView::Private::paintRow(QPainter& painter, int row, const QRect& ar
     }
     flush(columnCount);
 
-    // The cursor: a block that blinks while focused, hollow while not.
-    if (scrollOffset == 0 && cursorVisible && cursor.row == row && cursor.col < columnCount) {
+    // The cursor: a block that blinks while focused, hollow while not. A glyph of negative
+    // width can leave it left of the grid, where there is nothing to draw.
+    if (scrollOffset == 0 && cursorVisible && cursor.row == row && cursor.col >= 0 &&
+        cursor.col < columnCount) {
         const CellData& cell = cells[static_cast<size_t>(cursor.col)];
         const QRect box(area.left() + cursor.col * cellWidth, top,
                         cellWidth * std::max(1, cell.width), cellHeight);

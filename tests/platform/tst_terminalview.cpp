@@ -336,7 +336,7 @@ private Q_SLOTS:
         QTest::newRow("NUL inside the sequence") << Chunks{QByteArray("\x1b[\0b", 4)} << QString();
         QTest::newRow("lone combining mark") << Chunks{"ab\x1b[H\xcc\x81\x1b[5b"} << u"\u0301b"_s;
         QTest::newRow("zero-width space") << Chunks{"\x1b[H\xe2\x80\x8b\x1b[b"} << u"\u200b"_s;
-        QTest::newRow("C1 control as UTF-8") << Chunks{"\xc2\x85\x1b[b"} << u"\u0085"_s;
+        QTest::newRow("C1 control as UTF-8") << Chunks{"\xc2\x85\x1b[b"} << QString();
         QTest::newRow("mark split across reads")
             << Chunks{"\x1b[H\xcc", "\x81", "\x1b[", "b"} << u"\u0301"_s;
         QTest::newRow("a title is not printed") << Chunks{"\x1b]0;title\x07\x1b[b"} << QString();
@@ -385,6 +385,40 @@ private Q_SLOTS:
         view.feed(chunks);
         QCOMPARE(view.lineText(0), line);
         QCOMPARE(view.cellAt(0, static_cast<int>(line.size()) - 1).bold, bold);
+    }
+
+    // The emulator prints a C1 control sent as UTF-8 with width -1, leaving the cursor left of
+    // the grid, where erasing or inserting crashed it; and it keeps a cut-off character across
+    // controls, so a later byte could complete one.
+    void textReachesTheEmulatorWellFormed_data() {
+        QTest::addColumn<QList<QByteArray>>("chunks");
+        QTest::addColumn<QString>("line");
+
+        using Chunks = QList<QByteArray>;
+        QTest::newRow("C1 control, then erase to the end") << Chunks{"ab\xc2\x98\x1b[K"} << u"ab"_s;
+        QTest::newRow("C1 control, then erase characters") << Chunks{"\xc2\x85\x1b[X"} << QString();
+        QTest::newRow("C1 control in insert mode") << Chunks{"\x1b[4h\xc2\x98x"} << u"x"_s;
+        QTest::newRow("C1 control split across reads")
+            << Chunks{"a\xc2", "\x9b", "\x1b[K"} << u"a"_s;
+        QTest::newRow("cut off by a control, completed later")
+            << Chunks{"a\xc2\x1b[m\x85\x1b[K"} << u"a\ufffd\ufffd"_s;
+        QTest::newRow("character split across reads") << Chunks{"x\xe4\xb8", "\xad"} << u"x中"_s;
+        QTest::newRow("overlong form") << Chunks{"\xc0\xaf!"} << u"\ufffd\ufffd!"_s;
+        QTest::newRow("surrogate") << Chunks{"\xed\xa0\x80!"} << u"\ufffd\ufffd\ufffd!"_s;
+        QTest::newRow("past U+10FFFF")
+            << Chunks{"\xf4\x90\x80\x80!"} << u"\ufffd\ufffd\ufffd\ufffd!"_s;
+        QTest::newRow("four bytes") << Chunks{"\xf0\x9f\x98", "\x80!"} << u"😀!"_s;
+    }
+    void textReachesTheEmulatorWellFormed() {
+        QFETCH(QList<QByteArray>, chunks);
+        QFETCH(QString, line);
+        FeedView view;
+        view.resize(400, 300);
+        view.resizeChild(20, 4);
+        view.feed(chunks);
+        QCOMPARE(view.lineText(0), line);
+        QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+        view.render(&image);
     }
 
     void pasteIsBracketedWhenAsked_data() {
