@@ -34,13 +34,23 @@ bool hasNoWidth(char32_t c) noexcept {
 
 void TerminalInputGuard::filter(QByteArrayView bytes, QByteArray& out) {
     out.reserve(out.size() + bytes.size() + 3);
-    for (char byte : bytes) {
-        const auto c = static_cast<unsigned char>(byte);
+    for (qsizetype at = 0; at < bytes.size(); ++at) {
+        const auto c = static_cast<unsigned char>(bytes[at]);
         // Everything the parser passes to its text decoders.
         if (m_state == State::ground && c >= 0x20 && c != del) {
-            text(c, out);
+            if (c < 0x80 && m_needed == 0) { // plain ASCII goes on in one piece
+                qsizetype end = at + 1;
+                while (end < bytes.size() && bytes[end] >= 0x20 && bytes[end] < 0x7f)
+                    ++end;
+                out.append(bytes.sliced(at, end - at));
+                m_safe = true;
+                at = end - 1;
+            } else {
+                text(c, out);
+            }
             continue;
         }
+        char byte = bytes[at];
         cutCharacter(out);
         if (c == 0x00 || c == del) {
             // skipped wherever they come
