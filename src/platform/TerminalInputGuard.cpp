@@ -99,6 +99,15 @@ void TerminalInputGuard::text(unsigned char c, QByteArray& out) {
             // A C1 control has no glyph here, and libvterm would print it with width -1.
             if (m_codePoint >= 0x80 && m_codePoint < 0xa0)
                 return;
+            // libvterm counts these combining marks two columns wide and adds them to the
+            // glyph they join, which can grow wider than the screen and then crashes it. The
+            // kana voiced sound marks become their spacing forms; the tone marks are dropped.
+            if (m_codePoint >= 0x302a && m_codePoint <= 0x302f)
+                return;
+            if (m_codePoint == 0x3099 || m_codePoint == 0x309a) {
+                m_character[2] = static_cast<char>(m_character[2] + 2); // U+309B, U+309C
+                m_codePoint += 2;
+            }
             out.append(m_character.data(), m_length);
             m_safe = !hasNoWidth(m_codePoint);
             return;

@@ -14,14 +14,17 @@
 //   and crashes (an SGR that sets many attributes at once is enough);
 // - a C1 control sent as UTF-8 is printed with width -1, which puts the cursor left of the
 //   screen, where erasing or inserting writes through a null pointer. Its decoders also keep a
-//   cut-off character across controls and reads, so one can complete it much later.
+//   cut-off character across controls and reads, so one can complete it much later;
+// - a few combining marks count two columns each in the glyph they join, which can then be
+//   wider than the screen, and writing it crashes.
 class TerminalInputGuard {
 public:
     // Appends to out what libvterm may read of bytes, keeping its place in the stream from call
     // to call. Text leaves as whole, well-formed UTF-8: a character cut at the end of bytes waits
-    // for the next call, malformed or cut-off ones become U+FFFD, and C1 controls are dropped.
-    // In sequences, the final byte of a repeat that is not safe becomes CAN, which ends it
-    // without effect, and parameters past the 16th become NUL, which the parser skips.
+    // for the next call, malformed or cut-off ones become U+FFFD, C1 controls are dropped, and the
+    // marks counted too wide are dropped or given their spacing forms. In sequences, the final byte
+    // of a repeat that is not safe becomes CAN, which ends it without effect, and parameters past
+    // the 16th become NUL, which the parser skips.
     void filter(QByteArrayView bytes, QByteArray& out);
 
 private:

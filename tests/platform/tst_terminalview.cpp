@@ -408,6 +408,12 @@ private Q_SLOTS:
         QTest::newRow("past U+10FFFF")
             << Chunks{"\xf4\x90\x80\x80!"} << u"\ufffd\ufffd\ufffd\ufffd!"_s;
         QTest::newRow("four bytes") << Chunks{"\xf0\x9f\x98", "\x80!"} << u"😀!"_s;
+        // Each mark counted two columns in the glyph it joined, past the 20-column screen.
+        QTest::newRow("voiced sound marks") << Chunks{"x" + QByteArray("\xe3\x82\x99").repeated(10)}
+                                            << u"x"_s + u"゛"_s.repeated(9);
+        QTest::newRow("decomposed kana") << Chunks{"\xe3\x81\x8b\xe3\x82\x9a"} << u"か゜"_s;
+        QTest::newRow("ideographic tone marks")
+            << Chunks{"x" + QByteArray("\xe3\x80\xaa").repeated(11) + "!"} << u"x!"_s;
     }
     void textReachesTheEmulatorWellFormed() {
         QFETCH(QList<QByteArray>, chunks);
@@ -553,8 +559,13 @@ private Q_SLOTS:
         QVERIFY(view.startProcess(u"/bin/sh"_s, {u"-c"_s, u"printf 'ready'; sleep 100"_s},
                                   environment));
         QTRY_COMPARE_WITH_TIMEOUT(view.lineText(0), u"ready"_s, 10000);
-        QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
-        QVERIFY2(exited.wait(20000), qPrintable(screenText(view)));
+        // "ready" shows before the shell has started sleep, and an interrupt that comes in
+        // between can be lost; a user would press again.
+        for (int attempt = 0; attempt < 40 && exited.isEmpty(); ++attempt) {
+            QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
+            exited.wait(500);
+        }
+        QVERIFY2(!exited.isEmpty(), qPrintable(screenText(view)));
         const auto status = exited.first().first().value<std::optional<int>>();
         QVERIFY(status && WIFSIGNALED(*status));
         QCOMPARE(WTERMSIG(*status), SIGINT);
