@@ -73,6 +73,11 @@ struct SpawnSetup {
         ::posix_spawn_file_actions_adddup2(&actions, err, STDERR_FILENO);
         ::posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
         startWithDefaultSignals(attributes);
+        // A process group of its own, so ending the run ends whatever the tool started too.
+        ::posix_spawnattr_setpgroup(&attributes, 0);
+        short flags = 0;
+        ::posix_spawnattr_getflags(&attributes, &flags);
+        ::posix_spawnattr_setflags(&attributes, static_cast<short>(flags | POSIX_SPAWN_SETPGROUP));
     }
     SpawnSetup(const SpawnSetup&) = delete;
     SpawnSetup& operator=(const SpawnSetup&) = delete;
@@ -134,6 +139,7 @@ ProcessRun::~ProcessRun() {
     // Normally the child is long gone; if the run is abandoned, leave no process behind.
     std::scoped_lock lock(m_mutex);
     if (m_pid > 0) {
+        ::kill(-m_pid, SIGKILL);
         ::kill(m_pid, SIGKILL);
         int status = 0;
         while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
@@ -172,6 +178,9 @@ void ProcessRun::cancel() noexcept {
 }
 
 void ProcessRun::signalChild(int signal) noexcept {
+    // The group first: its id stays taken while the child is unreaped, so it is still ours.
+    if (m_pid > 0)
+        ::kill(-m_pid, signal);
     if (m_pidfd.isValid())
         pidfdSendSignal(m_pidfd.get(), signal);
     else

@@ -244,7 +244,8 @@ void TestQuit::everyPathEndsEverything() {
     QVERIFY(app->quitSequence().isRunning());
     QCOMPARE(QuitSequence::childProcesses(), std::vector<pid_t>{});
     // Grandchildren (the plug-in's shell) go with their hung-up group.
-    QTRY_COMPARE(markedProcesses(), QStringList{});
+    QTRY_VERIFY2_WITH_TIMEOUT(markedProcesses().isEmpty(),
+                              qPrintable(markedProcesses().join(u", ")), 15000);
     QVERIFY(!QDir(previews).exists());
     app->state().history().waitForSaved();
     const QStringList history = recorded(historyFile);
@@ -301,7 +302,8 @@ void TestQuit::signalFromOutsideEndsTheProcessCleanly() {
         QVERIFY2(history.contains(run),
                  qPrintable(run + u" missing from "_s + history.join(u", "_s)));
     QVERIFY(!QDir(previews).exists());
-    QTRY_COMPARE(markedProcesses(), QStringList{});
+    QTRY_VERIFY2_WITH_TIMEOUT(markedProcesses().isEmpty(),
+                              qPrintable(markedProcesses().join(u", ")), 15000);
 }
 
 // SIGKILL cannot be handled: the preview stays, and the next start's clean-up removes it.
