@@ -39,6 +39,16 @@ bool hasChildren() {
     return ::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == 0;
 }
 
+// The state letter of /proc/PID/stat ('Z' for a zombie), or 0 when it cannot be read.
+char processState(pid_t pid) {
+    QFile stat(u"/proc/%1/stat"_s.arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close > 0 && close + 2 < line.size() ? line.at(close + 2) : char(0);
+}
+
 void writeScript(const QString& path, const QByteArray& body) {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -249,6 +259,24 @@ private Q_SLOTS:
         QCOMPARE(result.exitCode, 128 + SIGKILL);
         QCOMPARE(result.stdoutBytes, QByteArray("waiting"));
         QVERIFY(!hasChildren());
+    }
+
+    // What the tool started itself goes with it, even when the tool dies without passing the
+    // signal on.
+    void cancelEndsWhatTheToolStarted() {
+        QTemporaryDir dir;
+        const QString pidFile = dir.filePath(u"grandchild"_s);
+        std::stop_source stop;
+        QTimer::singleShot(300ms, this, [&stop] { stop.request_stop(); });
+        const CLIResult result = test::awaitTask(
+            runShell(u"sleep 600 & echo $! > '%1'; wait"_s.arg(pidFile), stop.get_token()), 30s);
+        QCOMPARE(result.exitCode, 143);
+        QFile file(pidFile);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const pid_t grandchild = file.readAll().trimmed().toInt();
+        QVERIFY(grandchild > 0);
+        // Gone, or a zombie waiting for init.
+        QTRY_VERIFY(::kill(grandchild, 0) != 0 || processState(grandchild) == 'Z');
     }
 
     void cancelBeforeStartRunsNothing() {
