@@ -25,6 +25,7 @@
 #include <QTimer>
 #include <QUuid>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -88,7 +89,7 @@ void answerEverything(const FakeAws& aws) {
 
 // Everything open: a bucket window with a preview, a shell with a live session and a command
 // in the runner. Returns the preview folder.
-QString openEverything(SkyletApp& app) {
+QString openEverything(SkyletApp& app, const FakeAws& aws) {
     auto* window = qobject_cast<BucketWindow*>(app.openBucket(bucket));
     if (!window)
         return {};
@@ -116,7 +117,14 @@ QString openEverything(SkyletApp& app) {
 
     app.state().setRunnerCommand(u"aws s3 ls"_s);
     app.state().startRun();
-    if (!QTest::qWaitFor([&app] { return app.state().isRunningCommand(); }, 5000))
+    // Until the tool has noted the call: by then it is running and ready for its SIGTERM.
+    const auto listing = [&aws] {
+        const QList<QStringList> calls = aws.calls();
+        return std::ranges::any_of(calls, [](const QStringList& call) {
+            return call.size() >= 2 && call[0] == u"s3"_s && call[1] == u"ls"_s;
+        });
+    };
+    if (!QTest::qWaitFor(listing, 20000))
         return {};
     return browser->previewDirectory();
 }
@@ -147,7 +155,7 @@ int runChild() {
     const QString historyFile = harness.services().historyURL;
     SkyletApp app(harness.services());
     app.show();
-    const QString previews = openEverything(app);
+    const QString previews = openEverything(app, harness.aws);
     if (previews.isEmpty())
         return 3;
     std::printf("%s\n%s\n", qPrintable(previews), qPrintable(historyFile));
@@ -215,7 +223,7 @@ void TestQuit::everyPathEndsEverything() {
     const QString historyFile = harness.services().historyURL;
     auto app = std::make_unique<SkyletApp>(harness.services());
     app->show();
-    const QString previews = openEverything(*app);
+    const QString previews = openEverything(*app, harness.aws);
     QVERIFY(!previews.isEmpty());
     QVERIFY(QDir(previews).exists());
     QVERIFY(!QuitSequence::childProcesses().empty());
