@@ -42,8 +42,10 @@ QString parameters(const QString& command) {
 }
 
 std::optional<QString> sessionId(const QString& output) {
+    // Unicode rules, so no kind of space can end up inside an id.
     static const QRegularExpression pattern(
-        QStringLiteral("Starting session with SessionId: (\\S+)[\\r\\n]"));
+        QStringLiteral("Starting session with SessionId: (\\S+)[\\r\\n]"),
+        QRegularExpression::UseUnicodePropertiesOption);
     const QRegularExpressionMatch match = pattern.match(output);
     if (!match.hasMatch())
         return std::nullopt;
