@@ -139,8 +139,7 @@ ProcessRun::~ProcessRun() {
     // Normally the child is long gone; if the run is abandoned, leave no process behind.
     std::scoped_lock lock(m_mutex);
     if (m_pid > 0) {
-        ::kill(-m_pid, SIGKILL);
-        ::kill(m_pid, SIGKILL);
+        signalChild(SIGKILL);
         int status = 0;
         while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
         }

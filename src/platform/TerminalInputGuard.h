@@ -7,7 +7,7 @@
 #include <cstdint>
 
 // Stands between the remote side and libvterm 0.1.4, following the stream the way its parser
-// does, and keeps three of its faults from being reached:
+// does, and keeps four of its faults from being reached:
 // - a repeat (REP, CSI Ps b) prints the last glyph again and steps on by its width, so a glyph
 //   of width 0 or -1 (a lone combining mark, or nothing printed yet) makes it loop for ever;
 // - a control sequence with more than 16 parameters writes past the parser's argument array
