@@ -2,6 +2,7 @@
 
 #include "core/ChildExit.h"
 #include "core/Error.h"
+#include "core/ProcessGroup.h"
 #include "core/SpawnDefaults.h"
 
 #include <QFile>
@@ -30,10 +31,6 @@ constexpr std::chrono::milliseconds exitPollInterval{10};
 
 int pidfdOpen(pid_t pid) noexcept {
     return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-}
-
-int pidfdSendSignal(int pidfd, int signal) noexcept {
-    return static_cast<int>(::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0));
 }
 
 [[noreturn]] void throwErrno() {
@@ -177,13 +174,8 @@ void ProcessRun::cancel() noexcept {
 }
 
 void ProcessRun::signalChild(int signal) noexcept {
-    // The group first: its id stays taken while the child is unreaped, so it is still ours.
-    if (m_pid > 0)
-        ::kill(-m_pid, signal);
-    if (m_pidfd.isValid())
-        pidfdSendSignal(m_pidfd.get(), signal);
-    else
-        ::kill(m_pid, signal);
+    // The group's id stays taken while the child is unreaped, so it is still ours.
+    ProcessGroup::signal(m_pid, m_pidfd.get(), signal);
 }
 
 void ProcessRun::killIfStillThere() {

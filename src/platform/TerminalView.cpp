@@ -1,5 +1,6 @@
 #include "platform/TerminalView.h"
 
+#include "core/ProcessGroup.h"
 #include "platform/EscapeStringBuffer.h"
 #include "platform/TerminalDelegate.h"
 #include "platform/TerminalInputGuard.h"
@@ -367,8 +368,7 @@ void TerminalView::Private::stopChild() noexcept {
         return;
     }
     // Hang up the child's whole group, as closing a terminal window does.
-    ::kill(-pid, SIGHUP);
-    ::kill(pid, SIGHUP);
+    ProcessGroup::signal(pid, pidfd.get(), SIGHUP);
     master.reset();
     for (int attempt = 0; attempt < 40; ++attempt) {
         const pid_t reaped = ::waitpid(pid, nullptr, WNOHANG);
@@ -380,8 +380,7 @@ void TerminalView::Private::stopChild() noexcept {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     // It ignored the hang-up: no stray process and no zombie either way.
-    ::kill(-pid, SIGKILL);
-    ::kill(pid, SIGKILL);
+    ProcessGroup::signal(pid, pidfd.get(), SIGKILL);
     while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
     pid = 0;

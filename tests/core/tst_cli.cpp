@@ -279,6 +279,27 @@ private Q_SLOTS:
         QTRY_VERIFY(::kill(grandchild, 0) != 0 || processState(grandchild) == 'Z');
     }
 
+    // A tool that moved itself out of the group it was started in is still reached.
+    void cancelReachesAToolThatLeftItsGroup() {
+        QTemporaryDir dir;
+        const QString moved = dir.filePath(u"moved"_s);
+        std::stop_source stop;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            if (QFile::exists(moved))
+                stop.request_stop();
+        });
+        poll.start(20ms);
+        // Into the test's own group, the only other one a group leader may join.
+        const QString script =
+            u"setpgrp(0, getpgrp(getppid())) or die; $SIG{TERM} = sub { exit 7 };"
+            u"open(my $f, '>', $ARGV[0]) or die; close $f; sleep 600"_s;
+        const CLIResult result = test::awaitTask(
+            CLI::run(u"/usr/bin/perl"_s, {u"-e"_s, script, moved}, stop.get_token()), 30s);
+        QCOMPARE(result.exitCode, 7);
+        QVERIFY(QFile::exists(moved));
+    }
+
     void cancelBeforeStartRunsNothing() {
         QTemporaryDir dir;
         const QString marker = dir.filePath(QStringLiteral("ran"));
