@@ -1,5 +1,7 @@
 #include "app/QuitSequence.h"
 
+#include "core/ProcessGroup.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QEvent>
@@ -150,9 +152,10 @@ void QuitSequence::signalChildren(const std::vector<pid_t>& children, int signal
         if (pidfd < 0)
             continue;
         if (parentOf(pid) == ::getpid()) {
-            // A child leading its own group (a shell's terminal) takes its group with it.
-            if (groups && ::getpgid(pid) == pid)
-                ::kill(-pid, signal);
+            // A child leading its own group (a tool run, a shell's terminal) takes its group
+            // with it.
+            if (groups)
+                ProcessGroup::signal(pid, pidfd, signal);
             else
                 ::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0);
         }

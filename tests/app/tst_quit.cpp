@@ -8,6 +8,7 @@
 #include "models/BucketBrowser.h"
 #include "models/PreviewDirectories.h"
 #include "models/TerminalSession.h"
+#include "support/ProcessState.h"
 #include "support/ViewHarness.h"
 #include "views/bucket/BucketWindow.h"
 #include "views/panel/PopoverView.h"
@@ -55,10 +56,7 @@ QStringList markedProcesses() {
         QFile environ(proc.filePath(name) + u"/environ"_s);
         if (!environ.open(QIODevice::ReadOnly) || !environ.readAll().contains(mark))
             continue;
-        QFile stat(proc.filePath(name) + u"/stat"_s);
-        const QByteArray line = stat.open(QIODevice::ReadOnly) ? stat.readAll() : QByteArray();
-        const qsizetype close = line.lastIndexOf(')');
-        if (close > 0 && line.mid(close + 2, 1) == "Z")
+        if (test::processState(pid) == 'Z')
             continue;
         QFile cmdline(proc.filePath(name) + u"/cmdline"_s);
         const QByteArray command = cmdline.open(QIODevice::ReadOnly) ? cmdline.readAll() : "";

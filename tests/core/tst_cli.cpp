@@ -2,6 +2,7 @@
 #include "core/Error.h"
 #include "support/AwaitTask.h"
 #include "support/EnvironmentGuard.h"
+#include "support/ProcessState.h"
 
 #include <QDir>
 #include <QFile>
@@ -37,16 +38,6 @@ bool hasChildren() {
     siginfo_t info{};
     // ECHILD: no child of ours exists at all, neither running nor a zombie.
     return ::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == 0;
-}
-
-// The state letter of /proc/PID/stat ('Z' for a zombie), or 0 when it cannot be read.
-char processState(pid_t pid) {
-    QFile stat(u"/proc/%1/stat"_s.arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray line = stat.readAll();
-    const qsizetype close = line.lastIndexOf(')');
-    return close > 0 && close + 2 < line.size() ? line.at(close + 2) : char(0);
 }
 
 void writeScript(const QString& path, const QByteArray& body) {
@@ -276,7 +267,7 @@ private Q_SLOTS:
         const pid_t grandchild = file.readAll().trimmed().toInt();
         QVERIFY(grandchild > 0);
         // Gone, or a zombie waiting for init.
-        QTRY_VERIFY(::kill(grandchild, 0) != 0 || processState(grandchild) == 'Z');
+        QTRY_VERIFY(::kill(grandchild, 0) != 0 || test::processState(grandchild) == 'Z');
     }
 
     // A tool that moved itself out of the group it was started in is still reached.
