@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QScopedValueRollback>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -30,33 +31,25 @@ bool onWayland() {
 SkyletApp::SkyletApp(AppState::Services services, Desktop desktop, QObject* parent)
     : QObject(parent)
     , m_state(std::make_unique<AppState>(std::move(services)))
-    , m_panel(std::make_unique<PopoverView>(*m_state))
     , m_menu(std::make_unique<QMenu>())
     , m_trayAvailability(desktop.tray ? std::move(desktop.tray)
                                       : std::make_unique<SystemTrayAvailability>())
     , m_debounce(desktop.clock ? std::move(desktop.clock) : ActivationDebounce::Clock([] {
         return std::chrono::steady_clock::now();
     }))
+    , m_locatePlugin(std::move(desktop.locatePlugin))
+    , m_notifier(desktop.notifier ? std::move(desktop.notifier)
+                                  : std::make_unique<FreedesktopNotifier>())
     , m_quit(std::make_unique<QuitSequence>()) {
-    m_panel->setWindowTitle(QStringLiteral("Skylet"));
-    // Escape, the panel's own hides and clicks on the icon while it is open.
-    m_panel->installEventFilter(this);
     m_menu->addAction(QStringLiteral("Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q), qApp,
                       &QCoreApplication::quit);
-    connect(qApp, &QGuiApplication::applicationStateChanged, m_panel.get(),
+    connect(qApp, &QGuiApplication::applicationStateChanged, this,
             [this](Qt::ApplicationState appState) {
                 // The Wayland panel is a dialog, not a popup: it goes away with the app's focus.
-                if (inTray() && onWayland() && appState != Qt::ApplicationActive)
+                if (m_panel && inTray() && onWayland() && appState != Qt::ApplicationActive)
                     m_panel->hide();
             });
     connect(m_state.get(), &AppState::authChanged, this, &SkyletApp::renderTrayIcon);
-    connect(m_panel.get(), &PopoverView::openWindowRequested, this,
-            [this](const RowWindow& window) {
-                if (const auto* shell = std::get_if<ShellTarget>(&window))
-                    openShell(*shell);
-                else
-                    openBucket(std::get<BucketTarget>(window));
-            });
     // Runs that may never end on their own are cancelled when quitting; they end as cancelled
     // runs do, recorded in the history.
     connect(m_quit.get(), &QuitSequence::ending, m_state.get(), [this] {
@@ -64,44 +57,65 @@ SkyletApp::SkyletApp(AppState::Services services, Desktop desktop, QObject* pare
         m_state->cancelLogin();
     });
     renderTrayIcon();
-    setUpNotices();
+    setUpNotices(std::move(desktop.session));
 }
 
 SkyletApp::~SkyletApp() {
     // The panel outlives the members its filter reads, and hides as it goes.
-    m_panel->removeEventFilter(this);
+    if (m_panel)
+        m_panel->removeEventFilter(this);
     for (const auto& window : m_windows)
         window->removeEventFilter(this);
 }
 
-void SkyletApp::setUpNotices() {
-    m_sessionClock = std::make_unique<SsoSessionClock>(*m_state);
-    m_settleNotifier =
-        std::make_unique<SettleNotifier>(*m_state, [this] { return m_panel->isVisible(); });
-    if (auto* line = m_panel->findChild<SessionLine*>())
-        line->setClock(m_sessionClock.get());
-    connect(m_sessionClock.get(), &SsoSessionClock::aboutToEnd, this,
-            [this](const QString& profile, const QString& message) {
-                if (notify(QStringLiteral("Session ends soon"), message, QSystemTrayIcon::Warning))
-                    m_noticeSignsIn = profile;
-            });
+void SkyletApp::setUpNotices(SsoSessionClock::Services session) {
+    m_sessionClock = std::make_unique<SsoSessionClock>(*m_state, std::move(session));
+    m_settleNotifier = std::make_unique<SettleNotifier>(
+        *m_state, [this] { return m_panel && m_panel->isVisible(); });
+    connect(m_notifier.get(), &DesktopNotifier::activated, this, &SkyletApp::noticeActivated);
+    connect(m_notifier.get(), &DesktopNotifier::undelivered, this, &SkyletApp::showInTray);
     connect(
-        m_settleNotifier.get(), &SettleNotifier::notice, this,
-        [this](const SettleNotifier::Notice& notice) {
-            if (notify(notice.title, notice.body,
-                       notice.failed ? QSystemTrayIcon::Critical : QSystemTrayIcon::Information))
-                m_noticeSignsIn.reset();
+        m_sessionClock.get(), &SsoSessionClock::aboutToEnd, this,
+        [this](const QString& profile, const QString& message) {
+            // Given again once there is a tray to show it.
+            if (!notify({QStringLiteral("Session ends soon"), message,
+                         DesktopNotifier::Urgency::warning, QStringLiteral("Sign In"), profile}))
+                m_sessionClock->warningMissed();
         });
+    connect(m_settleNotifier.get(), &SettleNotifier::notice, this,
+            [this](const SettleNotifier::Notice& notice) {
+                notify({notice.title,
+                        notice.body,
+                        notice.failed ? DesktopNotifier::Urgency::critical
+                                      : DesktopNotifier::Urgency::information,
+                        {},
+                        {}});
+            });
+    // Connected first, so a session already ending when the app starts is warned about.
+    m_sessionClock->start();
 }
 
-bool SkyletApp::notify(const QString& title, const QString& body,
-                       QSystemTrayIcon::MessageIcon icon) {
-    // The desktop's notification service is reached through the tray icon; without a tray the
-    // panel is an ordinary window and says it all itself.
+bool SkyletApp::notify(const DesktopNotifier::Notice& notice) {
+    // Without a tray the panel is an ordinary window and says it all itself.
     if (!inTray() || !m_tray)
         return false;
-    m_tray->showMessage(title, body, icon);
+    m_notifier->show(notice);
     return true;
+}
+
+void SkyletApp::showInTray(const DesktopNotifier::Notice& notice) {
+    if (!inTray() || !m_tray)
+        return;
+    static constexpr QSystemTrayIcon::MessageIcon icons[] = {
+        QSystemTrayIcon::Information, QSystemTrayIcon::Warning, QSystemTrayIcon::Critical};
+    m_trayMessageTag = notice.tag;
+    m_tray->showMessage(notice.title, notice.body, icons[static_cast<int>(notice.urgency)]);
+}
+
+void SkyletApp::noticeActivated(const QString& tag) {
+    // The same sign-in as the header's button, for the profile the notice named.
+    if (!tag.isEmpty() && tag == m_state->selectedProfileName())
+        m_state->login();
 }
 
 void SkyletApp::show() {
@@ -112,6 +126,50 @@ void SkyletApp::show() {
             &SkyletApp::useTray);
     useTray(m_trayAvailability->available());
     m_state->bootstrap();
+    // The panel takes longer to build than the icon to show: it follows once the event loop has
+    // sent the icon to the tray, well before a click can ask for it.
+    if (!m_panel)
+        QTimer::singleShot(0, this, [this] { panel(); });
+}
+
+PopoverView& SkyletApp::panel() {
+    if (m_panel)
+        return *m_panel;
+    m_panel = std::make_unique<PopoverView>(*m_state);
+    m_panel->setWindowTitle(QStringLiteral("Skylet"));
+    m_panel->setWindowIcon(m_icon);
+    // Escape, the panel's own hides and clicks on the icon while it is open.
+    m_panel->installEventFilter(this);
+    connect(m_panel.get(), &PopoverView::openWindowRequested, this,
+            [this](const RowWindow& window) {
+                if (const auto* shell = std::get_if<ShellTarget>(&window))
+                    openShell(*shell);
+                else
+                    openBucket(std::get<BucketTarget>(window));
+            });
+    if (auto* line = m_panel->findChild<SessionLine*>())
+        line->setClock(m_sessionClock.get());
+    setPanelFlags();
+    return *m_panel;
+}
+
+void SkyletApp::setPanelFlags() {
+    const QScopedValueRollback hiding(m_hidingPanel, true);
+    m_panel->hide();
+    if (m_mode == Mode::window) {
+        // The width is the panel's; the height may grow, and the content scrolls when short.
+        // Maximising would only stretch it sideways.
+        m_panel->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                                Qt::WindowCloseButtonHint);
+    } else if (onWayland()) {
+        // A grabbing popup is unreliable there; a frameless dialog that goes away with the
+        // app's focus behaves the same to the user.
+        m_panel->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    } else {
+        // Pops up under the icon and closes on Escape or a click elsewhere.
+        m_panel->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
+    }
 }
 
 bool SkyletApp::inTray() const noexcept {
@@ -131,18 +189,8 @@ void SkyletApp::moveIntoTray() {
     m_mode = Mode::tray;
     // Before the window goes, which may be the last one open.
     QGuiApplication::setQuitOnLastWindowClosed(false);
-    {
-        const QScopedValueRollback hiding(m_hidingPanel, true);
-        m_panel->hide();
-        if (onWayland()) {
-            // A grabbing popup is unreliable there; a frameless dialog that goes away with the
-            // app's focus behaves the same to the user.
-            m_panel->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-        } else {
-            // Pops up under the icon and closes on Escape or a click elsewhere.
-            m_panel->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
-        }
-    }
+    if (m_panel)
+        setPanelFlags();
     if (!m_tray) {
         m_tray = std::make_unique<QSystemTrayIcon>(m_icon);
         m_tray->setToolTip(QStringLiteral("Skylet"));
@@ -152,14 +200,12 @@ void SkyletApp::moveIntoTray() {
                     if (reason == QSystemTrayIcon::Trigger)
                         togglePanel();
                 });
-        // The same sign-in as the header's button, for the profile the notice named.
-        connect(m_tray.get(), &QSystemTrayIcon::messageClicked, this, [this] {
-            if (m_noticeSignsIn && *m_noticeSignsIn == m_state->selectedProfileName())
-                m_state->login();
-            m_noticeSignsIn.reset();
-        });
+        connect(m_tray.get(), &QSystemTrayIcon::messageClicked, this,
+                [this] { noticeActivated(std::exchange(m_trayMessageTag, {})); });
     }
     m_tray->show();
+    // A warning that came while there was no tray to show it.
+    m_sessionClock->update();
 }
 
 void SkyletApp::moveIntoWindow() {
@@ -168,23 +214,17 @@ void SkyletApp::moveIntoWindow() {
     m_mode = Mode::window;
     if (m_tray)
         m_tray->hide();
-    {
-        const QScopedValueRollback hiding(m_hidingPanel, true);
-        m_panel->hide();
-        // The width is the panel's; the height may grow, and the content scrolls when short.
-        // Maximising would only stretch it sideways.
-        m_panel->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                                Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                                Qt::WindowCloseButtonHint);
-    }
+    if (m_panel)
+        setPanelFlags();
+    PopoverView& window = panel();
     // Fits the screen it opens on; a short one gets a shorter window whose content scrolls.
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect available = screen->availableGeometry();
-        m_panel->setGeometry(PanelPlacement::geometry(
+        window.setGeometry(PanelPlacement::geometry(
             QRect(), available.center() - QPoint(0, available.height() / 2), available,
             PopoverView::panelSize));
     }
-    m_panel->show();
+    window.show();
     // Closing the window is how the user quits without a tray.
     QGuiApplication::setQuitOnLastWindowClosed(true);
 }
@@ -198,16 +238,18 @@ void SkyletApp::renderTrayIcon() {
                : Icons::traySymbol(QStringLiteral("MenuBarCloud"), Icons::installedTrayIconName());
     if (m_tray)
         m_tray->setIcon(m_icon);
-    m_panel->setWindowIcon(m_icon);
+    if (m_panel)
+        m_panel->setWindowIcon(m_icon);
 }
 
 void SkyletApp::hidePanel() {
     const QScopedValueRollback hiding(m_hidingPanel, true);
-    m_panel->hide();
+    if (m_panel)
+        m_panel->hide();
 }
 
 void SkyletApp::togglePanel() {
-    if (m_panel->isVisible()) {
+    if (m_panel && m_panel->isVisible()) {
         hidePanel();
         return;
     }
@@ -225,8 +267,8 @@ void SkyletApp::placePanel() {
     const QScreen* screen = QGuiApplication::screenAt(anchor);
     if (!screen)
         screen = QGuiApplication::primaryScreen();
-    m_panel->setGeometry(PanelPlacement::geometry(icon, QCursor::pos(), screen->availableGeometry(),
-                                                  PopoverView::panelSize));
+    panel().setGeometry(PanelPlacement::geometry(icon, QCursor::pos(), screen->availableGeometry(),
+                                                 PopoverView::panelSize));
 }
 
 bool SkyletApp::eventFilter(QObject* watched, QEvent* event) {
@@ -282,7 +324,8 @@ QWidget* SkyletApp::openShell(std::optional<ShellTarget> target) {
         raise(open);
         return open;
     }
-    auto& window = m_windows.emplace_back(std::make_unique<ShellWindow>(*m_state, *target));
+    auto& window =
+        m_windows.emplace_back(std::make_unique<ShellWindow>(*m_state, *target, m_locatePlugin));
     window->resize(760, 520);
     window->installEventFilter(this);
     m_shells.insert(*target, window.get());

@@ -4,8 +4,10 @@
 #include "models/AppState.h"
 #include "models/SettleNotifier.h"
 #include "models/SsoSessionClock.h"
+#include "models/TerminalSession.h"
 #include "models/WindowTargets.h"
 #include "platform/ActivationDebounce.h"
+#include "platform/DesktopNotifier.h"
 #include "platform/TrayAvailability.h"
 
 #include <QHash>
@@ -32,6 +34,12 @@ public:
     struct Desktop {
         std::unique_ptr<TrayAvailability> tray;
         ActivationDebounce::Clock clock;
+        // Finds the Session Manager plug-in for shell windows.
+        TerminalSession::Locate locatePlugin;
+        // Desktop notices, the freedesktop service on the session bus when null.
+        std::unique_ptr<DesktopNotifier> notifier;
+        // Where the session clock reads the sign-in session's end.
+        SsoSessionClock::Services session;
     };
 
     explicit SkyletApp(AppState::Services services = {}, Desktop desktop = {},
@@ -43,7 +51,8 @@ public:
     void show();
 
     [[nodiscard]] AppState& state() noexcept { return *m_state; }
-    [[nodiscard]] PopoverView& panel() noexcept { return *m_panel; }
+    // Built on first use, or just after show() puts the icon in the tray.
+    PopoverView& panel();
     // The icon the tray shows, also the panel's window icon.
     [[nodiscard]] const QIcon& statusIcon() const noexcept { return m_icon; }
     // Null until a tray has been there.
@@ -67,27 +76,32 @@ private:
     void useTray(bool available);
     void moveIntoTray();
     void moveIntoWindow();
+    void setPanelFlags();
     void hidePanel();
     void togglePanel();
     void placePanel();
     QWidget* openWindow(const QString& title, QSize size, const QString& placeholder);
     static void raise(QWidget* window);
     void forget(QWidget* window);
-    // Desktop notices through the tray icon: the session ending soon (a click signs in) and
+    // Desktop notices while in the tray: the session ending soon (a click signs in) and
     // followed actions that settled while the panel was closed.
-    void setUpNotices();
-    // Shows a desktop notice; false when there is no tray to send it through.
-    bool notify(const QString& title, const QString& body, QSystemTrayIcon::MessageIcon icon);
+    void setUpNotices(SsoSessionClock::Services session);
+    // Shows a desktop notice; false when there is no tray, so no notices.
+    bool notify(const DesktopNotifier::Notice& notice);
+    // A notice the notification service did not take, shown by the tray icon itself.
+    void showInTray(const DesktopNotifier::Notice& notice);
+    void noticeActivated(const QString& tag);
 
     // First member: the views below refer to it, so it must outlive them.
     std::unique_ptr<AppState> m_state;
-    std::unique_ptr<PopoverView> m_panel;
+    std::unique_ptr<PopoverView> m_panel; // null until first needed
     std::unique_ptr<QMenu> m_menu;
     std::unique_ptr<TrayAvailability> m_trayAvailability;
     // Created when a tray first shows up: Qt chooses its tray backend on creation.
     std::unique_ptr<QSystemTrayIcon> m_tray;
     QIcon m_icon;
     ActivationDebounce m_debounce;
+    TerminalSession::Locate m_locatePlugin;
     bool m_shown = false;
     enum class Mode { none, tray, window };
     Mode m_mode = Mode::none;
@@ -96,10 +110,11 @@ private:
     std::vector<std::unique_ptr<QWidget>> m_windows;
     QHash<ShellTarget, QWidget*> m_shells;
     QHash<BucketTarget, QWidget*> m_buckets;
-    // Notices: the session clock, the settle notifier, and the profile a click on the last
-    // notice signs in (none when that notice was about an action).
+    // Notices: where they go, the session clock, the settle notifier, and the tag of the last
+    // notice the tray icon showed itself.
+    std::unique_ptr<DesktopNotifier> m_notifier;
     std::unique_ptr<SsoSessionClock> m_sessionClock;
     std::unique_ptr<SettleNotifier> m_settleNotifier;
-    std::optional<QString> m_noticeSignsIn;
+    QString m_trayMessageTag;
     std::unique_ptr<QuitSequence> m_quit;
 };

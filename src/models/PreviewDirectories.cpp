@@ -70,7 +70,7 @@ void removeContents(DIR* dir) {
     }
 }
 
-// The process id of a well-formed name: seven pieces split at "-", the second a signed 32-bit
+// The process id of a well-formed name: seven pieces split at "-", the second a positive 32-bit
 // decimal with an optional "+".
 std::optional<pid_t> ownerPid(std::string_view name) noexcept {
     if (!name.starts_with(prefix) || std::ranges::count(name, '-') != 6)
@@ -83,7 +83,8 @@ std::optional<pid_t> ownerPid(std::string_view name) noexcept {
     std::int32_t pid = 0;
     const char* const end = digits.data() + digits.size();
     const auto [stop, error] = std::from_chars(digits.data(), end, pid);
-    if (digits.empty() || error != std::errc() || stop != end)
+    // Zero would ask kill(2) about our own process group, never about one process.
+    if (digits.empty() || error != std::errc() || stop != end || pid <= 0)
         return std::nullopt;
     return pid;
 }

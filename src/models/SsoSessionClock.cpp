@@ -31,11 +31,21 @@ SsoSessionClock::SsoSessionClock(AppState& state, Services services, QObject* pa
     m_tick.setSingleShot(true);
     m_tick.setTimerType(Qt::PreciseTimer);
     connect(&m_tick, &QTimer::timeout, this, &SsoSessionClock::update);
+}
+
+void SsoSessionClock::start() {
+    if (m_started)
+        return;
+    m_started = true;
     connect(&m_state, &AppState::selectedProfileNameChanged, this, &SsoSessionClock::reload);
     connect(&m_state, &AppState::profilesChanged, this, &SsoSessionClock::reload);
     // A finished sign-in wrote a new token, perhaps for a session renamed in the config.
     connect(&m_state, &AppState::authChanged, this, &SsoSessionClock::reload);
     reload();
+}
+
+void SsoSessionClock::warningMissed() {
+    m_warned.clear();
 }
 
 QString SsoSessionClock::sessionText(milliseconds left) {

@@ -28,7 +28,16 @@ public:
     // How long before the end the line turns to the warning colour and the warning goes out.
     static constexpr std::chrono::minutes warningLead{15};
 
+    // Reads nothing until start().
     explicit SsoSessionClock(AppState& state, Services services = {}, QObject* parent = nullptr);
+
+    // Reads the cache for the first time and keeps following it. Apart from construction so
+    // that whoever shows the warning is connected first: a session that is already near its
+    // end when the app starts is warned about at once.
+    void start();
+    // The last warning reached nobody (there was no tray to show it): the next update gives it
+    // again, with the time left then.
+    void warningMissed();
 
     // When the session ends; none for a profile without a session or without a readable cache.
     [[nodiscard]] const std::optional<QDateTime>& expiresAt() const noexcept { return m_expiresAt; }
@@ -63,6 +72,7 @@ private:
     AppState& m_state;
     Services m_services;
     QTimer m_tick;
+    bool m_started = false;
     QString m_profile;            // the profile the key belongs to
     std::optional<QString> m_key; // its token's cache key
     std::optional<QDateTime> m_expiresAt;

@@ -136,6 +136,11 @@ void TerminalSession::close() {
 
 QStringList TerminalSession::environment(const QString& pluginDirectory) {
     QMap<QString, QString> variables = CLI::environment(pluginDirectory);
+    // The tool runs the first plug-in on its PATH: make that the one found and checked here.
+    QStringList path = variables.value(QStringLiteral("PATH")).split(u':', Qt::SkipEmptyParts);
+    path.removeAll(pluginDirectory);
+    path.prepend(pluginDirectory);
+    variables.insert(QStringLiteral("PATH"), path.join(u':'));
     variables.insert(QStringLiteral("TERM"), QStringLiteral("xterm-256color"));
     QStringList result;
     result.reserve(variables.size());

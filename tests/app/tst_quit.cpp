@@ -144,6 +144,15 @@ QStringList recorded(const QString& historyFile) {
     return lines;
 }
 
+// The fixtures' plug-in, whatever plug-in this machine has installed.
+SkyletApp::Desktop fixtureDesktop() {
+    SkyletApp::Desktop desktop;
+    desktop.locatePlugin = [](QString) -> QCoro::Task<std::optional<QString>> {
+        co_return QStringLiteral(SKYLET_FIXTURES "/plugin/session-manager-plugin");
+    };
+    return desktop;
+}
+
 // Run as a child of the test: opens everything, says where the preview is, and waits to be
 // ended by a signal.
 int runChild() {
@@ -151,7 +160,7 @@ int runChild() {
     ViewHarness harness;
     answerEverything(harness.aws);
     const QString historyFile = harness.services().historyURL;
-    SkyletApp app(harness.services());
+    SkyletApp app(harness.services(), fixtureDesktop());
     app.show();
     const QString previews = openEverything(app, harness.aws);
     if (previews.isEmpty())
@@ -172,8 +181,6 @@ class TestQuit final : public QObject {
 private:
     QTemporaryDir m_dir;
 
-    QString pluginShell() const { return m_dir.filePath(u"login-shell"_s); }
-
 private Q_SLOTS:
     void initTestCase();
     void cleanup();
@@ -187,13 +194,6 @@ private Q_SLOTS:
 
 void TestQuit::initTestCase() {
     QVERIFY(m_dir.isValid());
-    // The shell window finds the plug-in through the user's login shell; this one knows it.
-    QFile shell(pluginShell());
-    QVERIFY(shell.open(QIODevice::WriteOnly));
-    shell.write("#!/bin/sh\necho " SKYLET_FIXTURES "/plugin/session-manager-plugin\n");
-    shell.close();
-    QVERIFY(shell.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    qputenv("SHELL", QFile::encodeName(pluginShell()));
     qputenv(markVariable, QUuid::createUuid().toByteArray(QUuid::WithoutBraces));
     // Previews go here, so leftovers of other runs on this machine do not count.
     QVERIFY(QDir().mkpath(m_dir.filePath(u"tmp"_s)));
@@ -219,7 +219,7 @@ void TestQuit::everyPathEndsEverything() {
     ViewHarness harness;
     answerEverything(harness.aws);
     const QString historyFile = harness.services().historyURL;
-    auto app = std::make_unique<SkyletApp>(harness.services());
+    auto app = std::make_unique<SkyletApp>(harness.services(), fixtureDesktop());
     app->show();
     const QString previews = openEverything(*app, harness.aws);
     QVERIFY(!previews.isEmpty());
@@ -296,7 +296,10 @@ void TestQuit::signalFromOutsideEndsTheProcessCleanly() {
         [&child] { return child.canReadLine() || child.state() != QProcess::Running; }, 60000));
     const QString previews = QString::fromLocal8Bit(child.readLine()).trimmed();
     QVERIFY(QDir(previews).exists());
-    ::kill(static_cast<pid_t>(child.processId()), SIGTERM);
+    // A child that has already ended has no id, and kill(0) would end this test's whole group.
+    const auto pid = static_cast<pid_t>(child.processId());
+    QVERIFY(pid > 0);
+    ::kill(pid, SIGTERM);
     QVERIFY(child.waitForFinished(30000));
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), 0);
@@ -331,7 +334,8 @@ void TestQuit::sigkillLeavesPreviewsTheNextStartRemoves() {
     // Its children lose their parent; the hung-up terminal and the slow command end on their
     // own, as after any crash.
     for (const QString& process : markedProcesses())
-        ::kill(process.section(u' ', 0, 0).toInt(), SIGKILL);
+        if (const int pid = process.section(u' ', 0, 0).toInt(); pid > 0)
+            ::kill(pid, SIGKILL);
 
     PreviewDirectories::removeLeftovers(QDir::tempPath());
     QVERIFY(!QDir(previews).exists());

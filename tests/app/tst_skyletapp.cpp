@@ -17,6 +17,7 @@
 #include <cmath>
 
 using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -34,20 +35,70 @@ private:
     bool m_available;
 };
 
-// The desktop of a test: a tray it controls and a clock that moves only when told.
+// Notices the test reads instead of the desktop.
+class FakeNotifier final : public DesktopNotifier {
+public:
+    void show(const Notice& notice) override { shown << notice; }
+    QList<Notice> shown;
+};
+
+QCoro::Task<std::optional<QString>> noPlugin(QString) {
+    co_return std::nullopt;
+}
+
+// Nothing of this machine's own: no plug-in, notices kept, no sign-in session cache.
+SkyletApp::Desktop isolated(std::unique_ptr<FakeTray> tray, ActivationDebounce::Clock clock = {}) {
+    SkyletApp::Desktop desktop;
+    desktop.tray = std::move(tray);
+    desktop.clock = std::move(clock);
+    desktop.locatePlugin = noPlugin;
+    desktop.notifier = std::make_unique<FakeNotifier>();
+    desktop.session.cacheDirectory = QStringLiteral(SKYLET_FIXTURES "/no-sso-cache");
+    return desktop;
+}
+
+// The desktop of a test: a tray it controls, clocks that move only when told and the sign-in
+// session cache of the test.
 struct TestDesktop {
     FakeTray* tray = nullptr;
+    FakeNotifier* notifier = nullptr;
     std::chrono::steady_clock::time_point now{1h};
+    QDateTime wallClock = QDateTime(QDate(2026, 12, 13), QTime(8, 0), Qt::UTC);
+    QTemporaryDir ssoCache;
 
     SkyletApp::Desktop make(bool trayAvailable) {
         auto owned = std::make_unique<FakeTray>(trayAvailable);
         tray = owned.get();
-        return {std::move(owned), [this] { return now; }};
+        SkyletApp::Desktop desktop = isolated(std::move(owned), [this] { return now; });
+        notifier = static_cast<FakeNotifier*>(desktop.notifier.get());
+        desktop.session.now = [this] { return wallClock; };
+        desktop.session.cacheDirectory = ssoCache.path();
+        return desktop;
+    }
+
+    // The aws tool's cached token of the sign-in session "corp", ending at expiresAt.
+    void writeSsoToken(const QDateTime& expiresAt) const {
+        // sha1("corp")
+        QFile file(ssoCache.filePath(u"ee0bfd2552fbd840c02cc48b6e823320543c450f.json"_s));
+        if (file.open(QIODevice::WriteOnly))
+            file.write(R"({"startUrl":"https://my-sso.awsapps.com/start","region":"eu-west-1",)"
+                       R"("accessToken":"secret-token","expiresAt":")" +
+                       expiresAt.toString(Qt::ISODate).toUtf8() + R"("})");
     }
 };
 
 SkyletApp::Desktop noTray() {
-    return {std::make_unique<FakeTray>(false), {}};
+    return isolated(std::make_unique<FakeTray>(false));
+}
+
+// A profile that signs in through IAM Identity Center, signed in.
+void signedInSsoProfile(ViewHarness& harness) {
+    harness.writeConfig("[default]\nregion = eu-west-1\nsso_session = corp\n"
+                        "[sso-session corp]\nsso_start_url = https://my-sso.awsapps.com/start\n"
+                        "sso_region = eu-west-1\n");
+    QFile identity(QStringLiteral(SKYLET_FIXTURES "/get-caller-identity.json"));
+    if (identity.open(QIODevice::ReadOnly))
+        harness.aws.answer(u"sts-get-caller-identity"_s, identity.readAll());
 }
 
 // Opens the window kind ("shell" or "bucket") for the same instance or bucket in region, or
@@ -308,6 +359,68 @@ private Q_SLOTS:
         QVERIFY(!panel.isVisible());
         QCoreApplication::processEvents();
         QCOMPARE(quits.count(), 0);
+        view::settle(app.state());
+    }
+
+    // Started with ten minutes of the sign-in session left: the warning comes as soon as there
+    // is a tray to show it, once, and a click on it signs in.
+    void sessionEndingAtStartIsAnnounced_data() {
+        QTest::addColumn<bool>("trayAtStart");
+        QTest::newRow("tray there") << true;
+        QTest::newRow("tray later") << false;
+    }
+    void sessionEndingAtStartIsAnnounced() {
+        QFETCH(bool, trayAtStart);
+        ViewHarness harness;
+        signedInSsoProfile(harness);
+        TestDesktop desktop;
+        desktop.writeSsoToken(desktop.wallClock.addSecs(10 * 60));
+        SkyletApp app(harness.services(), desktop.make(trayAtStart));
+        app.show();
+        if (!trayAtStart) {
+            QVERIFY(desktop.notifier->shown.isEmpty());
+            desktop.wallClock = desktop.wallClock.addSecs(60);
+            desktop.tray->set(true);
+        }
+        QCOMPARE(desktop.notifier->shown.size(), 1);
+        const DesktopNotifier::Notice notice = desktop.notifier->shown.constFirst();
+        QCOMPARE(notice.title, u"Session ends soon"_s);
+        QVERIFY2(notice.body.contains(trayAtStart ? u"ends in 10 min"_s : u"ends in 9 min"_s),
+                 qPrintable(notice.body));
+        QCOMPARE(notice.action, u"Sign In"_s);
+        QCOMPARE(notice.tag, u"default"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(app.state().auth().is(AuthState::Kind::signedIn), 20000);
+
+        Q_EMIT desktop.notifier->activated(notice.tag);
+        QVERIFY(app.state().isLoggingIn());
+        QTRY_VERIFY_WITH_TIMEOUT(!app.state().isLoggingIn(), 20000);
+        QVERIFY(harness.signInCalls().contains(
+            QStringList{u"sso"_s, u"login"_s, u"--profile"_s, u"default"_s}));
+        // Another profile's notice, or one without a tag, signs nothing in.
+        const auto signIns = harness.signInCalls().size();
+        Q_EMIT desktop.notifier->activated(u"other"_s);
+        Q_EMIT desktop.notifier->activated({});
+        QVERIFY(!app.state().isLoggingIn());
+        QCOMPARE(harness.signInCalls().size(), signIns);
+        QCOMPARE(desktop.notifier->shown.size(), 1);
+        view::settle(app.state());
+    }
+
+    // A notice the notification service did not take is shown by the tray icon itself, and its
+    // click still signs in.
+    void undeliveredNoticeGoesThroughTheTrayIcon() {
+        ViewHarness harness;
+        signedInSsoProfile(harness);
+        TestDesktop desktop;
+        desktop.writeSsoToken(desktop.wallClock.addSecs(5 * 60));
+        SkyletApp app(harness.services(), desktop.make(true));
+        app.show();
+        QCOMPARE(desktop.notifier->shown.size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(app.state().auth().is(AuthState::Kind::signedIn), 20000);
+        Q_EMIT desktop.notifier->undelivered(desktop.notifier->shown.constFirst());
+        Q_EMIT app.trayIcon()->messageClicked();
+        QVERIFY(app.state().isLoggingIn());
+        QTRY_VERIFY_WITH_TIMEOUT(!app.state().isLoggingIn(), 20000);
         view::settle(app.state());
     }
 

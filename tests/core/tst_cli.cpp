@@ -330,7 +330,7 @@ private Q_SLOTS:
         QCOMPARE(result.exitCode, 0);
         bool ok = false;
         const pid_t grandchild = result.stdoutString().trimmed().toInt(&ok);
-        QVERIFY(ok);
+        QVERIFY(ok && grandchild > 0);
         QCOMPARE(::kill(grandchild, SIGKILL), 0);
     }
 

@@ -133,6 +133,7 @@ void TestPreviewDirectories::decidesByName_data() {
         Needs::livePidOfAnotherUser);
     row("pid not a number", nameFor(QStringLiteral("abc")), false);
     row("empty pid", nameFor(QString()), false);
+    row("pid zero", nameFor(QStringLiteral("0")), false);
     row("pid with a blank", nameFor(u' ' + dead), false);
     row("pid with two signs", nameFor(QStringLiteral("++") + dead), false);
     row("pid beyond 32 bits", nameFor(QStringLiteral("2147483648")), false);

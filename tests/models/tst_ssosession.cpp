@@ -39,9 +39,11 @@ public:
         QVERIFY(state->auth().is(AuthState::Kind::signedIn));
     }
 
-    void makeClock() {
+    void makeClock(bool started = true) {
         clock = std::make_unique<SsoSessionClock>(
             *state, SsoSessionClock::Services{[now = now] { return *now; }, cache.path(), {}});
+        if (started)
+            clock->start();
     }
 
     void writeToken(const QByteArray& json) const {
@@ -284,6 +286,25 @@ private Q_SLOTS:
         fixture.advance(30s);
         QCOMPARE(warned.count(), warning ? 1 : 0);
         QVERIFY(fixture.state->auth().is(AuthState::Kind::signedIn));
+    }
+
+    void aWarningDueAtStartReachesWhoeverConnectedFirst() {
+        Fixture fixture;
+        fixture.writeExpiry(start.addSecs(10 * 60));
+        fixture.makeClock(false);
+        QSignalSpy warned(fixture.clock.get(), &SsoSessionClock::aboutToEnd);
+        QCOMPARE(fixture.clock->text(), QString());
+        fixture.clock->start();
+        QCOMPARE(warned.count(), 1);
+        QVERIFY(warned.last().at(1).toString().contains(u"ends in 10 min"));
+
+        // Nobody could show it: it goes out again, with the time left then, and only once.
+        fixture.clock->warningMissed();
+        fixture.advance(60s);
+        QCOMPARE(warned.count(), 2);
+        QVERIFY(warned.last().at(1).toString().contains(u"ends in 9 min"));
+        fixture.advance(60s);
+        QCOMPARE(warned.count(), 2);
     }
 
     void theWarningGoesOutOnceAndARefreshedTokenResetsIt() {

@@ -370,7 +370,8 @@ void TestTerminalSession::environmentForTheChild() {
     QCOMPARE(environment.filter(QRegularExpression(QStringLiteral("^TERM="))).size(), 1);
     const QStringList paths = environment.filter(QRegularExpression(QStringLiteral("^PATH=")));
     QCOMPARE(paths.size(), 1);
-    QVERIFY(paths.front().mid(5).split(u':').contains(QStringLiteral("/opt/ssm plugin/bin")));
+    // First, so the tool runs the plug-in that was found rather than another on the user's PATH.
+    QCOMPARE(paths.front().mid(5).split(u':').constFirst(), QStringLiteral("/opt/ssm plugin/bin"));
     for (const QString& variable : environment)
         QVERIFY2(variable.indexOf(u'=') > 0, qPrintable(variable));
 
@@ -380,7 +381,7 @@ void TestTerminalSession::environmentForTheChild() {
     const QStringList childPaths =
         f.terminal.environment.filter(QRegularExpression(QStringLiteral("^PATH=")));
     QCOMPARE(childPaths.size(), 1);
-    QVERIFY(childPaths.front().mid(5).split(u':').contains(QStringLiteral("/srv/tools")));
+    QCOMPARE(childPaths.front().mid(5).split(u':').constFirst(), QStringLiteral("/srv/tools"));
     f.terminal.exit(0);
 }
 

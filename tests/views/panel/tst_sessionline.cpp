@@ -56,6 +56,7 @@ private Q_SLOTS:
         auto state = harness.makeState();
         PopoverView panel(*state);
         SsoSessionClock clock(*state, {[] { return start; }, cache.path(), {}});
+        clock.start();
         auto* line = panel.findChild<SessionLine*>();
         QVERIFY(line);
         line->setClock(&clock);

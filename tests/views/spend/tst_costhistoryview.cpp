@@ -556,7 +556,8 @@ private Q_SLOTS:
 
     void figuresHoldWhereTheDecimalSignIsAComma() {
         const NumericLocale german("de_DE.UTF-8");
-        QVERIFY2(german.active(), "the de_DE.UTF-8 locale is missing; scripts/setup generates it");
+        QVERIFY2(german.active(),
+                 "the de_DE.UTF-8 locale is missing; the build compiles it into LOCPATH");
         QCOMPARE(QByteArray(std::localeconv()->decimal_point), QByteArray(","));
 
         // Under a unit, so a reading that stops at the "." sees no change at all.
