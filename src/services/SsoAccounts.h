@@ -58,7 +58,7 @@ struct AccountPage {
 
 struct Role {
     QString roleName;
-    QString accountId;
+    std::optional<QString> accountId; // the account asked about; not needed
 
     static constexpr auto jsonFields = std::tuple{JSON::field("roleName", &Role::roleName),
                                                   JSON::field("accountId", &Role::accountId)};

@@ -259,7 +259,7 @@ void TestAccountFinder::filtersByEveryWord_data() {
     QTest::newRow("nothing") << QString() << QStringList{u"A/R0"_s, u"A/R1"_s, u"B/R0"_s};
     QTest::newRow("id") << u"2222"_s << QStringList{u"B/R0"_s};
     QTest::newRow("role, any case") << u"r1"_s << QStringList{u"A/R1"_s};
-    QTest::newRow("two words") << u"  a   r0 "_s << QStringList{u"A/R0"_s};
+    QTest::newRow("two words") << u"  b   r0 "_s << QStringList{u"B/R0"_s};
     QTest::newRow("email") << u"@example"_s << QStringList{u"A/R0"_s, u"A/R1"_s, u"B/R0"_s};
     QTest::newRow("none") << u"zzz"_s << QStringList();
 }
