@@ -285,6 +285,33 @@ void AccountFinder::setPicked(qsizetype index, bool picked) {
     repropose();
 }
 
+bool AccountFinder::allShownPicked() const {
+    bool any = false;
+    for (const qsizetype index : m_visible) {
+        if (!m_pairs[index].pickable)
+            continue;
+        if (!isPicked(index))
+            return false;
+        any = true;
+    }
+    return any;
+}
+
+void AccountFinder::setShownPicked(bool picked) {
+    bool changed = false;
+    for (const qsizetype index : std::as_const(m_visible)) {
+        if (!m_pairs[index].pickable || isPicked(index) == picked)
+            continue;
+        if (picked)
+            m_picked.insert(m_pairs[index].key(), {});
+        else
+            m_picked.remove(m_pairs[index].key());
+        changed = true;
+    }
+    if (changed)
+        repropose();
+}
+
 QString AccountFinder::name(qsizetype index) const {
     if (!isPicked(index))
         return {};

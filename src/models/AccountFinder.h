@@ -97,6 +97,10 @@ public:
     [[nodiscard]] bool isPicked(qsizetype index) const;
     void setPicked(qsizetype index, bool picked);
     [[nodiscard]] qsizetype pickedCount() const noexcept { return m_picked.size(); }
+    // Whether every shown pair that can be picked is, and there is one.
+    [[nodiscard]] bool allShownPicked() const;
+    // Ticks or unticks every shown pair that can be picked, in one change.
+    void setShownPicked(bool picked);
     // The profile name a picked pair would get: the user's, else the proposal.
     [[nodiscard]] QString name(qsizetype index) const;
     // Changes a picked pair's name; an empty text goes back to the proposal.

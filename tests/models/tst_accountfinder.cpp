@@ -251,6 +251,16 @@ void TestAccountFinder::marksPairsAlreadyInTheFiles() {
     QCOMPARE(finder->visible().size(), 2); // "Acme Dev" matches both
     finder->setFilter(u"dev admin"_s);
     QCOMPARE(finder->visible(), QList<qsizetype>{indexOf(*finder, u"111111111111"_s, u"Admin"_s)});
+    // Ticking all that is shown skips what is a profile already.
+    finder->setShownPicked(true);
+    QCOMPARE(finder->pickedCount(), 0);
+    QVERIFY(!finder->allShownPicked());
+    finder->setFilter({});
+    finder->setShownPicked(true);
+    QCOMPARE(finder->pickedCount(), 1);
+    QVERIFY(finder->allShownPicked());
+    finder->setShownPicked(false);
+    QCOMPARE(finder->pickedCount(), 0);
 }
 
 void TestAccountFinder::filtersByEveryWord_data() {
