@@ -171,6 +171,10 @@ AccountsWindow::AccountsWindow(AppState& state, QString profile, AccountFinder::
     buttons->addWidget(close);
     m_add = new QPushButton(this);
     Typography::makeProminent(m_add);
+    // Greyed while something blocks it, so a filled button always means it can be clicked.
+    m_add->setStyleSheet(m_add->styleSheet() +
+                         u"QPushButton:disabled { background: palette(button); "
+                         "color: palette(mid); border-color: palette(mid); }"_s);
     m_add->setDefault(true);
     connect(m_add, &QPushButton::clicked, m_finder, &AccountFinder::add);
     buttons->addWidget(m_add);
