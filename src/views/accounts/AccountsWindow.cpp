@@ -120,11 +120,14 @@ AccountsWindow::AccountsWindow(AppState& state, QString profile, AccountFinder::
                                                                                 : Qt::Checked,
                             Qt::CheckStateRole);
     });
-    // A reset while roles arrive keeps the user's place in the list.
+    // A reset while roles arrive keeps the user's place in the list; a new search starts at
+    // the top of what it found (after the reset it queued).
     connect(m_rows, &QAbstractItemModel::modelAboutToBeReset, this,
-            [this] { m_table->setProperty("scroll", m_table->verticalScrollBar()->value()); });
-    connect(m_rows, &QAbstractItemModel::modelReset, this, [this] {
-        m_table->verticalScrollBar()->setValue(m_table->property("scroll").toInt());
+            [this] { m_scroll = m_table->verticalScrollBar()->value(); });
+    connect(m_rows, &QAbstractItemModel::modelReset, this,
+            [this] { m_table->verticalScrollBar()->setValue(m_scroll); });
+    connect(m_search, &QLineEdit::textChanged, this, [this] {
+        QMetaObject::invokeMethod(m_table, &QTableView::scrollToTop, Qt::QueuedConnection);
     });
     layout->addWidget(m_table, 1);
 
