@@ -121,13 +121,18 @@ AccountsWindow::AccountsWindow(AppState& state, QString profile, AccountFinder::
                             Qt::CheckStateRole);
     });
     // A reset while roles arrive keeps the user's place in the list; a new search starts at
-    // the top of what it found (after the reset it queued).
+    // the top of what it found. The search's reset is queued before the flag is cleared.
     connect(m_rows, &QAbstractItemModel::modelAboutToBeReset, this,
             [this] { m_scroll = m_table->verticalScrollBar()->value(); });
-    connect(m_rows, &QAbstractItemModel::modelReset, this,
-            [this] { m_table->verticalScrollBar()->setValue(m_scroll); });
+    connect(m_rows, &QAbstractItemModel::modelReset, this, [this] {
+        // Laid out now, so the place is not clamped to the old rows' range later.
+        m_table->doItemsLayout();
+        m_table->verticalScrollBar()->setValue(m_searched ? 0 : m_scroll);
+    });
     connect(m_search, &QLineEdit::textChanged, this, [this] {
-        QMetaObject::invokeMethod(m_table, &QTableView::scrollToTop, Qt::QueuedConnection);
+        m_searched = true;
+        QMetaObject::invokeMethod(
+            this, [this] { m_searched = false; }, Qt::QueuedConnection);
     });
     layout->addWidget(m_table, 1);
 

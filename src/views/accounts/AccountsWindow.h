@@ -48,7 +48,8 @@ private:
     QLineEdit* m_search = nullptr;
     QPushButton* m_tickAll = nullptr;
     QTableView* m_table = nullptr;
-    int m_scroll = 0; // the list's place before a reset
+    int m_scroll = 0;        // the list's place before a reset
+    bool m_searched = false; // a search is waiting for its reset
     QLineEdit* m_region = nullptr;
     QLabel* m_previewTitle = nullptr;
     QPlainTextEdit* m_preview = nullptr;
