@@ -6,6 +6,7 @@
 #include <QSet>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <array>
 
 using namespace Qt::StringLiterals;
@@ -31,7 +32,8 @@ QList<Line> splitLines(const QByteArray& bytes) {
         qsizetype newline = bytes.indexOf('\n', start);
         const qsizetype end = newline < 0 ? bytes.size() : newline + 1;
         qsizetype stop = newline < 0 ? bytes.size() : newline;
-        if (stop > start && bytes[stop - 1] == '\r')
+        // Only a CR before the LF belongs to the line break; one at the very end is a lone CR.
+        if (newline >= 0 && stop > start && bytes[stop - 1] == '\r')
             --stop;
         lines.append({start, QByteArrayView(bytes).sliced(start, stop - start), end});
         start = end;
@@ -144,11 +146,19 @@ std::optional<QString> problem(const QByteArray& config) {
         return u"It is larger than 4 MB."_s;
     if (config.contains('\0'))
         return u"It holds a NUL byte, so it is not a text file."_s;
-    QStringDecoder decoder(QStringDecoder::Utf8);
+    // Stateless, so a sequence cut off at the end counts as an error too.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     // The result is lazy: only turning it into a string decodes (and finds errors).
     const QString decoded = decoder.decode(config);
     if (decoder.hasError())
         return u"It is not UTF-8 text."_s;
+    // Readers disagree on these: the tool reads one line where the app's reader reads two.
+    const auto oddBreak = std::ranges::find_if(decoded, [](QChar c) {
+        return c == u'\v' || c == u'\f' || c == QChar(0x85) || c == QChar(0x2028) ||
+               c == QChar(0x2029);
+    });
+    if (oddBreak != decoded.end())
+        return u"It holds a vertical tab, form feed or Unicode line separator."_s;
     bool inSection = false;
     QSet<QByteArray> sections;
     QSet<QByteArray> keys;

@@ -207,8 +207,13 @@ void TestConfigEdit::refusesInvalidFiles_data() {
     QTest::newRow("repeated section") << "[default]\n[default]\n"_ba << u"repeats the section"_s;
     QTest::newRow("repeated setting") << "[a]\nx=1\nX = 2\n"_ba << u"repeats the setting"_s;
     QTest::newRow("not UTF-8") << "[default]\nregion = \xff\n"_ba << u"UTF-8"_s;
+    QTest::newRow("UTF-8 cut off at the end") << "[default]\n# caf\xc3"_ba << u"UTF-8"_s;
+    QTest::newRow("vertical tab") << "[default]\n# a\vregion = x\n"_ba << u"vertical tab"_s;
+    QTest::newRow("Unicode line separator")
+        << "[default]\n# a\u2028region = x\n"_ba << u"line separator"_s;
     QTest::newRow("NUL byte") << QByteArray("[default]\n\0", 11) << u"NUL"_s;
     QTest::newRow("lone carriage return") << "[default]\rregion = x\n"_ba << u"carriage"_s;
+    QTest::newRow("carriage return at the end") << "[default]\r\n \r"_ba << u"carriage"_s;
     QTest::newRow("too large") << QByteArray(4 * 1024 * 1024 + 1, '#') << u"4 MB"_s;
 }
 
