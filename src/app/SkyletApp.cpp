@@ -2,6 +2,7 @@
 
 #include "platform/Icons.h"
 #include "platform/PanelPlacement.h"
+#include "views/accounts/AccountsWindow.h"
 #include "views/bucket/BucketWindow.h"
 #include "views/common/WindowPlaceholder.h"
 #include "views/panel/PopoverView.h"
@@ -146,6 +147,12 @@ PopoverView& SkyletApp::panel() {
                     openShell(*shell);
                 else
                     openBucket(std::get<BucketTarget>(window));
+            });
+    // After the popup has closed, which a window opening under it would fight.
+    connect(m_panel.get(), &PopoverView::findAccountsRequested, this,
+            [this](const QString& profile) {
+                QMetaObject::invokeMethod(
+                    this, [this, profile] { openAccounts(profile); }, Qt::QueuedConnection);
             });
     if (auto* line = m_panel->findChild<SessionLine*>())
         line->setClock(m_sessionClock.get());
@@ -352,6 +359,19 @@ QWidget* SkyletApp::openBucket(std::optional<BucketTarget> target) {
     return window.get();
 }
 
+QWidget* SkyletApp::openAccounts(const QString& profile) {
+    if (QWidget* open = m_accounts.value(profile)) {
+        raise(open);
+        return open;
+    }
+    auto& window = m_windows.emplace_back(std::make_unique<AccountsWindow>(*m_state, profile));
+    window->resize(780, 680);
+    window->installEventFilter(this);
+    m_accounts.insert(profile, window.get());
+    raise(window.get());
+    return window.get();
+}
+
 QWidget* SkyletApp::openWindow(const QString& title, QSize size, const QString& placeholder) {
     auto& window = m_windows.emplace_back(std::make_unique<QWidget>());
     window->setWindowTitle(title);
@@ -377,5 +397,6 @@ void SkyletApp::forget(QWidget* window) {
         return;
     m_shells.removeIf([window](const auto& entry) { return entry.value() == window; });
     m_buckets.removeIf([window](const auto& entry) { return entry.value() == window; });
+    m_accounts.removeIf([window](const auto& entry) { return entry.value() == window; });
     m_windows.erase(owned);
 }

@@ -67,6 +67,8 @@ public:
     // the window only says how to open a real one. Returns the window.
     QWidget* openShell(std::optional<ShellTarget> target);
     QWidget* openBucket(std::optional<BucketTarget> target);
+    // The accounts window of a profile's sign-in, one per profile.
+    QWidget* openAccounts(const QString& profile);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -110,6 +112,7 @@ private:
     std::vector<std::unique_ptr<QWidget>> m_windows;
     QHash<ShellTarget, QWidget*> m_shells;
     QHash<BucketTarget, QWidget*> m_buckets;
+    QHash<QString, QWidget*> m_accounts;
     // Notices: where they go, the session clock, the settle notifier, and the tag of the last
     // notice the tray icon showed itself.
     std::unique_ptr<DesktopNotifier> m_notifier;

@@ -266,6 +266,20 @@ Sections parseINI(QStringView text) {
     return sections;
 }
 
+const QHash<QString, QString>* profileSection(const Sections& config, const QString& profile) {
+    if (profile == defaultName) {
+        const auto found = config.constFind(defaultName);
+        if (found != config.cend())
+            return &*found;
+    }
+    const QString prefix = u"profile "_s;
+    for (auto section = config.cbegin(); section != config.cend(); ++section)
+        if (section.key().startsWith(prefix) &&
+            trimBlanks(QStringView(section.key()).sliced(prefix.size())) == profile)
+            return &*section;
+    return nullptr;
+}
+
 QStringList sectionNames(QStringView text) {
     QStringList names;
     forEachLine(text, [&](QStringView line) {

@@ -59,6 +59,10 @@ using Sections = QHash<QString, QHash<QString, QString>>;
 // The section names of an INI text in file order, repeats included.
 [[nodiscard]] QStringList sectionNames(QStringView text);
 
+// The config section a profile reads its settings from ("default" or "profile <name>"), or null.
+[[nodiscard]] const QHash<QString, QString>* profileSection(const Sections& config,
+                                                            const QString& profile);
+
 // Profiles from the config sections plus the credential sections the config lacks, with
 // "default" first and the rest in the user's collation order.
 [[nodiscard]] QList<AWSProfile> merge(const Sections& config,

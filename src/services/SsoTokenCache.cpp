@@ -14,22 +14,6 @@ namespace {
 // A token file is a few kilobytes; a bigger one is not the tool's and is not read whole.
 constexpr qint64 maxCacheFileSize = 1024 * 1024;
 
-// The config section of a profile, named the way AWSProfiles reads it.
-const QHash<QString, QString>* profileSection(const AWSProfiles::Sections& config,
-                                              const QString& profile) {
-    if (profile == u"default") {
-        const auto found = config.constFind(QStringLiteral("default"));
-        if (found != config.cend())
-            return &*found;
-    }
-    const QString prefix = QStringLiteral("profile ");
-    for (auto section = config.cbegin(); section != config.cend(); ++section)
-        if (section.key().startsWith(prefix) &&
-            section.key().mid(prefix.size()).trimmed() == profile)
-            return &*section;
-    return nullptr;
-}
-
 } // namespace
 
 QString defaultDirectory() {
@@ -37,7 +21,7 @@ QString defaultDirectory() {
 }
 
 std::optional<QString> cacheKey(const AWSProfiles::Sections& config, const QString& profile) {
-    const auto* section = profileSection(config, profile);
+    const auto* section = AWSProfiles::profileSection(config, profile);
     if (!section)
         return std::nullopt;
     // A session name wins over a start URL, as in the tool.
@@ -65,18 +49,38 @@ std::optional<QDateTime> parseExpiry(QStringView text) {
     return parsed.toUTC();
 }
 
-Expiry read(const QString& directory, const QString& key) {
+namespace {
+
+std::optional<QJsonObject> readCacheFile(const QString& directory, const QString& key) {
     QFile file(QDir(directory).filePath(key + QStringLiteral(".json")));
-    if (!file.exists())
-        return {};
     if (!file.open(QIODevice::ReadOnly) || file.size() > maxCacheFileSize)
+        return std::nullopt;
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+} // namespace
+
+Expiry read(const QString& directory, const QString& key) {
+    if (!QFile::exists(QDir(directory).filePath(key + QStringLiteral(".json"))))
+        return {};
+    const auto document = readCacheFile(directory, key);
+    if (!document)
         return {Expiry::Kind::unreadable, {}};
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
-    const auto expiry =
-        parseExpiry(document.object().value(QStringLiteral("expiresAt")).toString());
+    const auto expiry = parseExpiry(document->value(QStringLiteral("expiresAt")).toString());
     if (!expiry)
         return {Expiry::Kind::unreadable, {}};
     return {Expiry::Kind::found, *expiry};
+}
+
+std::optional<Token> readToken(const QString& directory, const QString& key) {
+    const auto document = readCacheFile(directory, key);
+    if (!document)
+        return std::nullopt;
+    const auto expiry = parseExpiry(document->value(QStringLiteral("expiresAt")).toString());
+    QString token = document->value(QStringLiteral("accessToken")).toString();
+    if (!expiry || token.isEmpty())
+        return std::nullopt;
+    return Token{std::move(token), *expiry};
 }
 
 } // namespace SsoTokenCache

@@ -9,8 +9,8 @@
 #include <optional>
 
 // Reads when a profile's IAM Identity Center sign-in ends, from the token cache the aws tool
-// keeps under ~/.aws/sso/cache. Only "expiresAt" is taken from a cache file; the tokens in it
-// are neither kept nor shown, and the folder is never written.
+// keeps under ~/.aws/sso/cache. The folder is never written. Only readToken() takes a token out,
+// for the one run that needs it; it is never shown, logged or stored.
 namespace SsoTokenCache {
 
 // ~/.aws/sso/cache, where the aws tool keeps its sign-in tokens.
@@ -40,5 +40,14 @@ struct Expiry {
 };
 
 [[nodiscard]] Expiry read(const QString& directory, const QString& key);
+
+// A session's access token and when it ends.
+struct Token {
+    QString accessToken;
+    QDateTime expiresAt; // UTC
+};
+
+// The token of a session, none when the cache has no readable one.
+[[nodiscard]] std::optional<Token> readToken(const QString& directory, const QString& key);
 
 } // namespace SsoTokenCache

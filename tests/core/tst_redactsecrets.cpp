@@ -114,6 +114,12 @@ void TestRedactSecrets::masksSecretValues_data() {
         {u"x"_s, u"y"_s, u"--value"_s, m, u"v"_s});
     row("secret flag last", {u"x"_s, u"y"_s, u"--token"_s}, {u"x"_s, u"y"_s, u"--token"_s});
 
+    row("sign-in access token, glued or apart",
+        {u"sso"_s, u"list-account-roles"_s, u"--access-token=aoaAAAAAGV-x=="_s, u"--account-id"_s,
+         u"111122223333"_s, u"--access-token"_s, u"aoaB"_s},
+        {u"sso"_s, u"list-account-roles"_s, u"--access-token=****"_s, u"--account-id"_s,
+         u"111122223333"_s, u"--access-token"_s, m});
+
     row("nothing to mask", {}, {});
     row("empty texts", {QString(), QString(), QString()}, {QString(), QString(), QString()});
 }

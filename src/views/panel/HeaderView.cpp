@@ -18,6 +18,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using Layouts::label;
 using Layouts::row;
 
@@ -328,6 +330,15 @@ void HeaderView::renderProfiles() {
             QMetaObject::invokeMethod(
                 this, [this, name] { m_state.selectProfile(name); }, Qt::QueuedConnection);
         });
+    }
+    const auto current = std::ranges::find(profiles, selected, &AWSProfile::name);
+    if (current != profiles.end() && current->loginKind == LoginKind::sso) {
+        m_profileMenu->addSeparator();
+        QAction* find = m_profileMenu->addAction(QStringLiteral("Find Accounts…"));
+        find->setToolTip(QStringLiteral("Every account and role this sign-in reaches, to add as "
+                                        "profiles"));
+        connect(find, &QAction::triggered, this,
+                [this, name = selected] { Q_EMIT findAccountsRequested(name); });
     }
 }
 

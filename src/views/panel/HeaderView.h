@@ -20,6 +20,11 @@ class HeaderView final : public QWidget {
 public:
     explicit HeaderView(AppState& state, QWidget* parent = nullptr);
 
+Q_SIGNALS:
+    // "Find Accounts…" in the profile menu, for a profile that signs in through IAM Identity
+    // Center.
+    void findAccountsRequested(const QString& profile);
+
 private:
     QWidget* makeContextRow();
     QWidget* makeChecking();

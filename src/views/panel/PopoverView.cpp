@@ -73,7 +73,10 @@ PopoverView::PopoverView(AppState& state, QWidget* parent) : QWidget(parent), m_
     // Insets are layout margins: style sheets reset the contents margins of widgets.
     auto* header = new QVBoxLayout;
     header->setContentsMargins(14, 14, 14, 12);
-    header->addWidget(new HeaderView(m_state, this));
+    auto* headerView = new HeaderView(m_state, this);
+    connect(headerView, &HeaderView::findAccountsRequested, this,
+            &PopoverView::findAccountsRequested);
+    header->addWidget(headerView);
     layout->addLayout(header);
 
     layout->addWidget(makeTabSwitch());

@@ -36,6 +36,8 @@ public:
 Q_SIGNALS:
     // A resource row asked for its shell or bucket window.
     void openWindowRequested(const RowWindow& window);
+    // The header asked for the accounts a profile's sign-in reaches.
+    void findAccountsRequested(const QString& profile);
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
@@ -343,16 +344,22 @@ private Q_SLOTS:
         QToolButton* button = profileButton(view.header);
         QCOMPARE(button->text(), QStringLiteral("dev"));
         QCOMPARE(button->toolTip(), QStringLiteral("Switch profile"));
+        // An IAM Identity Center profile also offers the accounts its sign-in reaches.
         QCOMPARE(menuTexts(view.header),
                  (QStringList{QStringLiteral("default"), QStringLiteral("dev"),
-                              QStringLiteral("keys")}));
+                              QStringLiteral("keys"), QString(), u"Find Accounts…"_s}));
         QCOMPARE(checkedProfiles(view.header), QStringList{QStringLiteral("dev")});
         QVERIFY(shows(&view.header, QStringLiteral("eu-central-1")));
+        QSignalSpy find(&view.header, &HeaderView::findAccountsRequested);
+        button->menu()->actions().last()->trigger();
+        QCOMPARE(find.size(), 1);
+        QCOMPARE(find.first().first().toString(), QStringLiteral("dev"));
 
         const qsizetype checks = harness.identityChecks();
         button->menu()->actions().at(2)->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(button->text(), QStringLiteral("keys"), 20000);
         QCOMPARE(checkedProfiles(view.header), QStringList{QStringLiteral("keys")});
+        QVERIFY(!menuTexts(view.header).contains(u"Find Accounts…"_s));
         QVERIFY(shows(&view.header, QStringLiteral("us-west-2")));
         QTRY_COMPARE_WITH_TIMEOUT(harness.identityChecks(), checks + 1, 20000);
         QCOMPARE(harness.aws.calls().last().mid(2, 2),
