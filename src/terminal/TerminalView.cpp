@@ -1,10 +1,10 @@
-#include "platform/TerminalView.h"
+#include "terminal/TerminalView.h"
 
 #include "core/ProcessGroup.h"
-#include "platform/EscapeStringBuffer.h"
-#include "platform/TerminalDelegate.h"
-#include "platform/TerminalInputGuard.h"
-#include "platform/TerminalScrollback.h"
+#include "terminal/EscapeStringBuffer.h"
+#include "terminal/TerminalDelegate.h"
+#include "terminal/TerminalInputGuard.h"
+#include "terminal/TerminalScrollback.h"
 
 #include <QApplication>
 #include <QClipboard>

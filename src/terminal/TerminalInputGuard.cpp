@@ -1,4 +1,4 @@
-#include "platform/TerminalInputGuard.h"
+#include "terminal/TerminalInputGuard.h"
 
 #include <QChar>
 

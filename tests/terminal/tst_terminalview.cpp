@@ -1,6 +1,6 @@
-#include "platform/EscapeStringBuffer.h"
-#include "platform/TerminalDelegate.h"
-#include "platform/TerminalView.h"
+#include "terminal/EscapeStringBuffer.h"
+#include "terminal/TerminalDelegate.h"
+#include "terminal/TerminalView.h"
 
 #include <QApplication>
 #include <QClipboard>
