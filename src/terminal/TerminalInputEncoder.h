@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QByteArray>
+#include <QPoint>
+#include <QString>
+#include <Qt>
+
+#include <optional>
+#include <vterm.h>
+
+// What the keyboard, the mouse and the wheel send, as pure functions of the event's values.
+namespace TerminalInputEncoder {
+
+[[nodiscard]] VTermModifier modifiers(Qt::KeyboardModifiers modifiers) noexcept;
+// A modifier or lock key on its own, which types nothing.
+[[nodiscard]] bool isModifierKey(int key) noexcept;
+// The emulator's key for a Qt key, or VTERM_KEY_NONE when it is typed as text.
+[[nodiscard]] VTermKey key(int key, Qt::KeyboardModifiers modifiers) noexcept;
+// The classic control byte for Ctrl with key, which every shell understands.
+[[nodiscard]] std::optional<char> controlByte(int key) noexcept;
+// The button number of a mouse report, 0 for buttons that are not reported.
+[[nodiscard]] int mouseButton(Qt::MouseButton button) noexcept;
+// Lines to scroll for a wheel turn: three per notch of 120, up positive.
+[[nodiscard]] int wheelLines(QPoint angleDelta) noexcept;
+// Pasted text as typed: CR for each line break, and never the end of a bracketed paste.
+[[nodiscard]] QByteArray pasteBytes(const QString& text);
+
+} // namespace TerminalInputEncoder

@@ -1,0 +1,129 @@
+#pragma once
+
+#include "terminal/EscapeStringBuffer.h"
+#include "terminal/TerminalCell.h"
+#include "terminal/TerminalInputGuard.h"
+#include "terminal/TerminalScrollback.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QColor>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+#include <vterm.h>
+
+// The emulator: libvterm's screen behind the guards it needs, the string sequences it leaves to
+// us (OSC 7, 8 and 52), links and the scrollback. What changes is told to an observer, from
+// inside feed() and resize().
+class TerminalScreen {
+public:
+    class Observer {
+    public:
+        virtual ~Observer() = default;
+        virtual void rowsChanged(int startRow, int endRow) = 0; // end exclusive
+        virtual void everythingChanged() = 0;
+        virtual void cursorMoved(int oldRow, int newRow) = 0;
+        virtual void cursorBlinkChanged() = 0;
+        virtual void altScreenChanged() = 0;
+        virtual void linePushed() = 0;
+        virtual void linePopped() = 0;
+        virtual void titleChanged(const QString& title) = 0;
+        virtual void directoryChanged(const QString& directory) = 0;
+        virtual void clipboardCopy(const QByteArray& content) = 0;
+        virtual void bell() = 0;
+        // Bytes the emulator answers or encodes, for the child.
+        virtual void output(QByteArrayView bytes) = 0;
+    };
+    struct Link {
+        TerminalPosition start, end; // end exclusive
+        QString uri, params;
+    };
+
+    TerminalScreen(Observer& observer, QColor foreground, QColor background);
+    ~TerminalScreen();
+    TerminalScreen(const TerminalScreen&) = delete;
+    TerminalScreen& operator=(const TerminalScreen&) = delete;
+
+    // Output of the child, in chunks as read.
+    void feed(QByteArrayView chunk);
+    // Forgets a string sequence cut off by a previous child.
+    void resetInput() noexcept;
+    void resize(int rows, int columns);
+    // Cells keep a "default" tag; these are what it stands for.
+    void setDefaultColours(QColor foreground, QColor background);
+
+    [[nodiscard]] int rows() const noexcept { return m_rows; }
+    [[nodiscard]] int columns() const noexcept { return m_columns; }
+    [[nodiscard]] bool altScreen() const noexcept { return m_altScreen; }
+    [[nodiscard]] bool cursorVisible() const noexcept { return m_cursorVisible; }
+    [[nodiscard]] bool cursorBlink() const noexcept { return m_cursorBlink; }
+    [[nodiscard]] int cursorShape() const noexcept { return m_cursorShape; }
+    [[nodiscard]] int mouseMode() const noexcept { return m_mouseMode; }
+    [[nodiscard]] bool reverse() const noexcept { return m_reverse; }
+    [[nodiscard]] VTermPos cursor() const noexcept { return m_cursor; }
+
+    [[nodiscard]] const TerminalScrollback& scrollback() const noexcept { return m_scrollback; }
+    [[nodiscard]] qint64 totalPushed() const noexcept { return m_totalPushed; }
+    [[nodiscard]] qint64 firstKeptLine() const noexcept {
+        return m_totalPushed - m_scrollback.size();
+    }
+    // A line as cells, columns() of them; blank where nothing is kept.
+    [[nodiscard]] std::vector<TerminalCell> lineCells(qint64 line) const;
+    [[nodiscard]] const Link* linkAt(TerminalPosition position) const noexcept;
+
+    // Input, encoded by libvterm in the modes the program chose.
+    void key(VTermKey key, VTermModifier modifiers);
+    void character(char32_t codePoint, VTermModifier modifiers);
+    void startPaste();
+    void endPaste();
+    void mouseMove(int row, int column, VTermModifier modifiers);
+    void mouseButton(int button, bool pressed, VTermModifier modifiers);
+    void focusIn();
+    void focusOut();
+
+private:
+    struct VTermDeleter {
+        void operator()(VTerm* vt) const noexcept { vterm_free(vt); }
+    };
+
+    [[nodiscard]] TerminalCell screenCell(int row, int column) const;
+    void handleOsc(QByteArrayView command);
+
+    static int onDamage(VTermRect rect, void* user);
+    static int onMoveCursor(VTermPos pos, VTermPos oldpos, int visible, void* user);
+    static int onSetTermProp(VTermProp prop, VTermValue* value, void* user);
+    static int onBell(void* user);
+    static int onResize(int rows, int columns, void* user);
+    static int onPushLine(int columns, const VTermScreenCell* cells, void* user);
+    static int onPopLine(int columns, VTermScreenCell* cells, void* user);
+    static int onOsc(const char* command, size_t length, void* user);
+    static void onOutput(const char* bytes, size_t length, void* user);
+
+    Observer& m_observer;
+    std::unique_ptr<VTerm, VTermDeleter> m_vt;
+    VTermScreen* m_screen = nullptr;
+    VTermState* m_state = nullptr;
+    TerminalScrollback m_scrollback;
+    EscapeStringBuffer m_strings;
+    TerminalInputGuard m_input;
+    // libvterm 0.1.4 copies string sequences with strncpy, reading past the bytes it was given
+    // up to a NUL; each piece goes in as a copy that ends in one.
+    QByteArray m_terminated;
+
+    int m_rows = 24;
+    int m_columns = 80;
+    bool m_altScreen = false;
+    bool m_cursorVisible = true;
+    bool m_cursorBlink = true;
+    int m_cursorShape = VTERM_PROP_CURSORSHAPE_BLOCK;
+    int m_mouseMode = VTERM_PROP_MOUSE_NONE;
+    bool m_reverse = false;
+    VTermPos m_cursor{0, 0};
+    qint64 m_totalPushed = 0;
+
+    std::vector<Link> m_links;
+    std::optional<Link> m_openLink;
+};
