@@ -1,5 +1,9 @@
 #include "terminal/TerminalInputEncoder.h"
 
+#include <QList>
+
+#include <array>
+
 using namespace Qt::StringLiterals;
 
 namespace TerminalInputEncoder {
@@ -38,73 +42,107 @@ bool isModifierKey(int key) noexcept {
 
 namespace {
 
-VTermKey keypadKey(int key) noexcept {
-    if (key >= Qt::Key_0 && key <= Qt::Key_9) {
-        return static_cast<VTermKey>(VTERM_KEY_KP_0 + (key - Qt::Key_0));
+// xterm's modifier parameter: 1 plus Shift 1, Alt 2, Ctrl 4.
+int modifierParameter(Qt::KeyboardModifiers modifiers) noexcept {
+    return 1 + ((modifiers & Qt::ShiftModifier) ? 1 : 0) + ((modifiers & Qt::AltModifier) ? 2 : 0) +
+           ((modifiers & Qt::ControlModifier) ? 4 : 0);
+}
+
+// A cursor key (arrows, Home, End, F1-F4): SS3 or CSI by mode alone, CSI 1;m with modifiers.
+QByteArray cursorKey(char final, int modifier, bool application) {
+    if (modifier > 1) {
+        return "\x1b[1;" + QByteArray::number(modifier) + final;
     }
-    switch (key) {
-    case Qt::Key_Asterisk:
-        return VTERM_KEY_KP_MULT;
-    case Qt::Key_Plus:
-        return VTERM_KEY_KP_PLUS;
-    case Qt::Key_Comma:
-        return VTERM_KEY_KP_COMMA;
-    case Qt::Key_Minus:
-        return VTERM_KEY_KP_MINUS;
-    case Qt::Key_Period:
-        return VTERM_KEY_KP_PERIOD;
-    case Qt::Key_Slash:
-        return VTERM_KEY_KP_DIVIDE;
-    case Qt::Key_Equal:
-        return VTERM_KEY_KP_EQUAL;
-    default:
-        return VTERM_KEY_NONE;
+    return (application ? QByteArray("\x1bO") : QByteArray("\x1b[")) + final;
+}
+
+// An editing or function key: CSI n ~, CSI n;m ~ with modifiers.
+QByteArray tildeKey(int number, int modifier) {
+    QByteArray bytes = "\x1b[" + QByteArray::number(number);
+    if (modifier > 1) {
+        bytes += ';' + QByteArray::number(modifier);
     }
+    return bytes + '~';
+}
+
+// A key that sends a control character: Alt puts ESC in front, other modifiers change nothing.
+QByteArray controlKey(QByteArrayView control, Qt::KeyboardModifiers modifiers) {
+    return ((modifiers & Qt::AltModifier) ? QByteArray("\x1b") : QByteArray()) + control;
 }
 
 } // namespace
 
-VTermKey key(int key, Qt::KeyboardModifiers modifiers) noexcept {
+std::optional<QByteArray> key(int key, Qt::KeyboardModifiers modifiers, KeyModes modes) {
+    const int modifier = modifierParameter(modifiers);
+    const bool ctrl = modifiers & Qt::ControlModifier;
+    const bool shift = modifiers & Qt::ShiftModifier;
     const bool keypad = modifiers & Qt::KeypadModifier;
     switch (key) {
     case Qt::Key_Return:
-        return VTERM_KEY_ENTER;
+        return controlKey("\r", modifiers);
     case Qt::Key_Enter:
-        return keypad ? VTERM_KEY_KP_ENTER : VTERM_KEY_ENTER;
+        if (keypad && modes.applicationKeypad) {
+            return QByteArray("\x1bOM");
+        }
+        return controlKey("\r", modifiers);
     case Qt::Key_Tab:
+        return shift ? controlKey("\x1b[Z", modifiers) : controlKey("\t", modifiers);
     case Qt::Key_Backtab:
-        return VTERM_KEY_TAB;
+        return controlKey("\x1b[Z", modifiers);
     case Qt::Key_Backspace:
-        return VTERM_KEY_BACKSPACE;
+        // DEL, as the tty's erase character; Ctrl sends the other one, as xterm's does.
+        return controlKey(ctrl ? "\x08" : "\x7f", modifiers);
     case Qt::Key_Escape:
-        return VTERM_KEY_ESCAPE;
+        return controlKey("\x1b", modifiers);
     case Qt::Key_Up:
-        return VTERM_KEY_UP;
+        return cursorKey('A', modifier, modes.applicationCursor);
     case Qt::Key_Down:
-        return VTERM_KEY_DOWN;
-    case Qt::Key_Left:
-        return VTERM_KEY_LEFT;
+        return cursorKey('B', modifier, modes.applicationCursor);
     case Qt::Key_Right:
-        return VTERM_KEY_RIGHT;
-    case Qt::Key_Insert:
-        return VTERM_KEY_INS;
-    case Qt::Key_Delete:
-        return VTERM_KEY_DEL;
+        return cursorKey('C', modifier, modes.applicationCursor);
+    case Qt::Key_Left:
+        return cursorKey('D', modifier, modes.applicationCursor);
     case Qt::Key_Home:
-        return VTERM_KEY_HOME;
+        return cursorKey('H', modifier, modes.applicationCursor);
     case Qt::Key_End:
-        return VTERM_KEY_END;
+        return cursorKey('F', modifier, modes.applicationCursor);
+    case Qt::Key_Insert:
+        return tildeKey(2, modifier);
+    case Qt::Key_Delete:
+        return tildeKey(3, modifier);
     case Qt::Key_PageUp:
-        return VTERM_KEY_PAGEUP;
+        return tildeKey(5, modifier);
     case Qt::Key_PageDown:
-        return VTERM_KEY_PAGEDOWN;
+        return tildeKey(6, modifier);
+    case Qt::Key_F1:
+    case Qt::Key_F2:
+    case Qt::Key_F3:
+    case Qt::Key_F4:
+        // SS3 P..S alone; with modifiers the SS3 becomes CSI 1;m, never a mode of its own.
+        return cursorKey(static_cast<char>('P' + (key - Qt::Key_F1)), modifier, true);
     default:
         break;
     }
-    if (key >= Qt::Key_F1 && key <= Qt::Key_F35) {
-        return static_cast<VTermKey>(VTERM_KEY_FUNCTION(key - Qt::Key_F1 + 1));
+    if (key >= Qt::Key_F5 && key <= Qt::Key_F12) {
+        static constexpr std::array<int, 8> numbers{15, 17, 18, 19, 20, 21, 23, 24};
+        return tildeKey(numbers[static_cast<size_t>(key - Qt::Key_F5)], modifier);
     }
-    return keypad ? keypadKey(key) : VTERM_KEY_NONE;
+    return std::nullopt;
+}
+
+QByteArray text(const QString& text, bool alt) {
+    QByteArray bytes;
+    for (const char32_t codePoint : text.toUcs4()) {
+        if (codePoint < 0x20 || codePoint == 0x7f) {
+            bytes.append(static_cast<char>(codePoint));
+            continue;
+        }
+        if (alt) {
+            bytes.append('\x1b');
+        }
+        bytes.append(QString::fromUcs4(&codePoint, 1).toUtf8());
+    }
+    return bytes;
 }
 
 std::optional<char> controlByte(int key) noexcept {

@@ -106,12 +106,16 @@ void TerminalScreen::setDefaultColours(QColor foreground, QColor background) {
 
 // Input -----------------------------------------------------------------------------------------
 
-void TerminalScreen::key(VTermKey key, VTermModifier modifiers) {
-    vterm_keyboard_key(m_vt.get(), key, modifiers);
-}
-
-void TerminalScreen::character(char32_t codePoint, VTermModifier modifiers) {
-    vterm_keyboard_unichar(m_vt.get(), static_cast<uint32_t>(codePoint), modifiers);
+TerminalInputEncoder::KeyModes TerminalScreen::keyModes() {
+    // libvterm 0.1.4 keeps these modes to itself; what it would send for two keys tells them.
+    const auto probe = [this](VTermKey key) {
+        m_probe.emplace();
+        vterm_keyboard_key(m_vt.get(), key, VTERM_MOD_NONE);
+        const bool application = m_probe->startsWith("\x1bO");
+        m_probe.reset();
+        return application;
+    };
+    return {probe(VTERM_KEY_UP), probe(VTERM_KEY_KP_ENTER)};
 }
 
 void TerminalScreen::startPaste() {
@@ -234,9 +238,12 @@ int TerminalScreen::onOsc(const char* command, size_t length, void* user) {
 }
 
 void TerminalScreen::onOutput(const char* bytes, size_t length, void* user) {
+    auto* self = static_cast<TerminalScreen*>(user);
     const QByteArrayView data(bytes, static_cast<qsizetype>(length));
-    if (!data.isEmpty()) {
-        static_cast<TerminalScreen*>(user)->m_observer.output(data);
+    if (self->m_probe) {
+        self->m_probe->append(data);
+    } else if (!data.isEmpty()) {
+        self->m_observer.output(data);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "terminal/EscapeStringBuffer.h"
 #include "terminal/TerminalCell.h"
+#include "terminal/TerminalInputEncoder.h"
 #include "terminal/TerminalInputGuard.h"
 #include "terminal/TerminalScrollback.h"
 
@@ -74,9 +75,9 @@ public:
     [[nodiscard]] std::vector<TerminalCell> lineCells(qint64 line) const;
     [[nodiscard]] const Link* linkAt(TerminalPosition position) const noexcept;
 
-    // Input, encoded by libvterm in the modes the program chose.
-    void key(VTermKey key, VTermModifier modifiers);
-    void character(char32_t codePoint, VTermModifier modifiers);
+    // The key modes the program has set.
+    [[nodiscard]] TerminalInputEncoder::KeyModes keyModes();
+    // Input that libvterm frames in the modes the program chose.
     void startPaste();
     void endPaste();
     void mouseMove(int row, int column, VTermModifier modifiers);
@@ -112,6 +113,8 @@ private:
     // libvterm 0.1.4 copies string sequences with strncpy, reading past the bytes it was given
     // up to a NUL; each piece goes in as a copy that ends in one.
     QByteArray m_terminated;
+    // Where the emulator's output goes while keyModes() asks it.
+    std::optional<QByteArray> m_probe;
 
     int m_rows = 24;
     int m_columns = 80;

@@ -569,12 +569,9 @@ void TerminalView::keyPressEvent(QKeyEvent* event) {
 
     d->setScrollOffset(0);
     d->resetBlink();
-    const VTermModifier mod = TerminalInputEncoder::modifiers(mods);
-    if (const VTermKey vtermKey = TerminalInputEncoder::key(key, mods);
-        vtermKey != VTERM_KEY_NONE) {
-        d->screen.key(vtermKey, key == Qt::Key_Backtab
-                                    ? static_cast<VTermModifier>(mod | VTERM_MOD_SHIFT)
-                                    : mod);
+    if (const std::optional<QByteArray> bytes =
+            TerminalInputEncoder::key(key, mods, d->screen.keyModes())) {
+        d->send(*bytes);
         return;
     }
     if (ctrl && !shift) {
@@ -588,16 +585,7 @@ void TerminalView::keyPressEvent(QKeyEvent* event) {
             return;
         }
     }
-
-    const QString text = event->text();
-    const auto textMod = static_cast<VTermModifier>(alt ? VTERM_MOD_ALT : VTERM_MOD_NONE);
-    for (const char32_t codePoint : text.toUcs4()) {
-        if (codePoint < 0x20 || codePoint == 0x7f) {
-            d->send(QByteArray(1, static_cast<char>(codePoint)));
-        } else {
-            d->screen.character(codePoint, textMod);
-        }
-    }
+    d->send(TerminalInputEncoder::text(event->text(), alt));
 }
 
 void TerminalView::inputMethodEvent(QInputMethodEvent* event) {
@@ -728,8 +716,10 @@ void TerminalView::wheelEvent(QWheelEvent* event) {
         }
     } else if (d->screen.altScreen()) {
         // Full-screen programs without mouse reporting scroll with the arrow keys.
+        const std::optional<QByteArray> arrow = TerminalInputEncoder::key(
+            steps > 0 ? Qt::Key_Up : Qt::Key_Down, Qt::NoModifier, d->screen.keyModes());
         for (int i = 0; i < std::abs(steps); ++i) {
-            d->screen.key(steps > 0 ? VTERM_KEY_UP : VTERM_KEY_DOWN, VTERM_MOD_NONE);
+            d->send(arrow.value_or(QByteArray()));
         }
     } else {
         d->setScrollOffset(d->scrollOffset + steps);

@@ -596,6 +596,19 @@ private Q_SLOTS:
                             << QByteArray("\x1bOP");
         QTest::newRow("non-latin")
             << int(Qt::Key_unknown) << int(Qt::NoModifier) << u"ж"_s << QByteArray("ж");
+        // As xterm sends them, never as CSI u, which older shells print as junk.
+        QTest::newRow("shift-enter")
+            << int(Qt::Key_Return) << int(Qt::ShiftModifier) << u"\r"_s << QByteArray("\r");
+        QTest::newRow("ctrl-backspace") << int(Qt::Key_Backspace) << int(Qt::ControlModifier)
+                                        << u"\x08"_s << QByteArray("\x08");
+        QTest::newRow("ctrl-tab") << int(Qt::Key_Tab) << int(Qt::ControlModifier) << u"\t"_s
+                                  << QByteArray("\t");
+        QTest::newRow("shift-escape")
+            << int(Qt::Key_Escape) << int(Qt::ShiftModifier) << u"\x1b"_s << QByteArray("\x1b");
+        QTest::newRow("ctrl-up") << int(Qt::Key_Up) << int(Qt::ControlModifier) << QString()
+                                 << QByteArray("\x1b[1;5A");
+        QTest::newRow("keypad enter")
+            << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << u"\r"_s << QByteArray("\r");
     }
     void typedKeysAreEncoded() {
         QFETCH(int, key);
@@ -612,6 +625,44 @@ private Q_SLOTS:
         TerminalView view;
         view.setDelegate(&sent);
         QKeyEvent event(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers), text);
+        QApplication::sendEvent(&view, &event);
+        QCOMPARE(sent.data, bytes);
+    }
+
+    void keysFollowTheModesTheProgramSets_data() {
+        QTest::addColumn<QByteArray>("mode");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("normal cursor keys")
+            << QByteArray() << int(Qt::Key_Up) << int(Qt::NoModifier) << QByteArray("\x1b[A");
+        QTest::newRow("application cursor keys") << QByteArray("\x1b[?1h") << int(Qt::Key_Up)
+                                                 << int(Qt::NoModifier) << QByteArray("\x1bOA");
+        QTest::newRow("application cursor keys reset")
+            << QByteArray("\x1b[?1h\x1b[?1l") << int(Qt::Key_End) << int(Qt::NoModifier)
+            << QByteArray("\x1b[F");
+        QTest::newRow("modified keys ignore the mode")
+            << QByteArray("\x1b[?1h") << int(Qt::Key_Left) << int(Qt::ShiftModifier)
+            << QByteArray("\x1b[1;2D");
+        QTest::newRow("application keypad enter")
+            << QByteArray("\x1b=") << int(Qt::Key_Enter) << int(Qt::KeypadModifier)
+            << QByteArray("\x1bOM");
+    }
+    void keysFollowTheModesTheProgramSets() {
+        QFETCH(QByteArray, mode);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QByteArray, bytes);
+
+        class Sent final : public TerminalDelegate {
+        public:
+            QByteArray data;
+            void send(TerminalView&, QByteArrayView bytes) override { data.append(bytes); }
+        } sent;
+        FeedView view;
+        view.setDelegate(&sent);
+        view.feed(mode);
+        QKeyEvent event(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers));
         QApplication::sendEvent(&view, &event);
         QCOMPARE(sent.data, bytes);
     }
