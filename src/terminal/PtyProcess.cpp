@@ -1,6 +1,7 @@
 #include "terminal/PtyProcess.h"
 
 #include "core/ChildExit.h"
+#include "core/DetachedProcess.h"
 #include "core/ProcessGroup.h"
 
 #include <QFile>
@@ -10,6 +11,7 @@
 #include <QStandardPaths>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <pty.h>
@@ -17,8 +19,8 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
-#include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -30,6 +32,8 @@ constexpr qsizetype readBufferSize = 64 * 1024;
 constexpr qsizetype readBudget = 256 * 1024;
 // Output still in the pty when the child exits is shown before the exit is reported.
 constexpr qsizetype exitDrainBudget = 8 * 1024 * 1024;
+// How long a child may take over a hang-up before its group is killed.
+constexpr std::chrono::milliseconds hangUpGrace{200};
 
 winsize toWinsize(const PtyProcess::WindowSize& size) noexcept {
     winsize result{};
@@ -350,30 +354,16 @@ void PtyProcess::retireNotifiers() noexcept {
     }
 }
 
-void PtyProcess::stop() noexcept {
+void PtyProcess::stop() {
     retireNotifiers();
     m_reapTimer.stop();
+    m_master.reset();
     if (m_pid <= 0) {
-        m_master.reset();
         m_pidfd.reset();
         return;
     }
-    // Hang up the child's whole group, as closing a terminal window does.
+    // Hang up the child's whole group, as closing a terminal window does. It is reaped later,
+    // from the event loop, and killed if it ignores the hang-up: nobody waits for it here.
     ProcessGroup::signal(m_pid, m_pidfd.get(), SIGHUP);
-    m_master.reset();
-    for (int attempt = 0; attempt < 40; ++attempt) {
-        const pid_t reaped = ::waitpid(m_pid, nullptr, WNOHANG);
-        if (reaped == m_pid || (reaped < 0 && errno != EINTR)) {
-            m_pid = 0;
-            m_pidfd.reset();
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    // It ignored the hang-up: no stray process and no zombie either way.
-    ProcessGroup::signal(m_pid, m_pidfd.get(), SIGKILL);
-    while (::waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) {
-    }
-    m_pid = 0;
-    m_pidfd.reset();
+    DetachedProcess::adopt(std::exchange(m_pid, 0), std::move(m_pidfd), hangUpGrace);
 }

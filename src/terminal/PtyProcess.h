@@ -28,7 +28,8 @@ public:
     };
 
     explicit PtyProcess(QObject* parent = nullptr);
-    // Hangs up the child's group, closes the pty and reaps the child.
+    // Hangs up the child's group and closes the pty without waiting: the child is reaped when it
+    // exits, and its group killed if it is still there a moment later.
     ~PtyProcess() override;
     PtyProcess(const PtyProcess&) = delete;
     PtyProcess& operator=(const PtyProcess&) = delete;
@@ -60,7 +61,7 @@ private:
     bool drain(qsizetype budget);
     void finish(std::optional<int> waitStatus);
     void retireNotifiers() noexcept;
-    void stop() noexcept;
+    void stop();
 
     pid_t m_pid = 0;
     UniqueFd m_master;

@@ -19,7 +19,8 @@ class TerminalView : public QWidget {
     Q_OBJECT
 public:
     explicit TerminalView(QWidget* parent = nullptr);
-    // Ends the child (SIGHUP to its group), closes the pty and reaps it.
+    // Ends the child (SIGHUP to its group, SIGKILL if it lingers) and closes the pty, without
+    // waiting: the child is reaped from the event loop.
     ~TerminalView() override;
 
     // Starts executable on a new pty in its own session and process group; false when it could

@@ -534,11 +534,13 @@ private Q_SLOTS:
 
     void destroyingTheViewEndsTheChild_data() {
         QTest::addColumn<QString>("script");
-        QTest::newRow("ordinary") << u"sleep 100"_s;
-        QTest::newRow("ignores hang-up") << u"trap '' HUP; sleep 100 & wait"_s;
+        QTest::addColumn<bool>("ignoresHangUp");
+        QTest::newRow("ordinary") << u"sleep 100"_s << false;
+        QTest::newRow("ignores hang-up") << u"trap '' HUP; sleep 100 & wait"_s << true;
     }
     void destroyingTheViewEndsTheChild() {
         QFETCH(QString, script);
+        QFETCH(bool, ignoresHangUp);
 
         pid_t child = 0;
         {
@@ -548,8 +550,12 @@ private Q_SLOTS:
             QVERIFY(child > 0);
             QTest::qWait(200); // let the shell set up its trap
         }
-        // Reaped (so not even a zombie) and its group is gone.
-        QCOMPARE(::kill(child, 0), -1);
+        if (ignoresHangUp) {
+            // The view did not wait for it to end: it is still there, its kill yet to come.
+            QCOMPARE(::kill(child, 0), 0);
+        }
+        // Then reaped (so not even a zombie), and its group is gone.
+        QTRY_COMPARE_WITH_TIMEOUT(::kill(child, 0), -1, 5000);
         QTRY_COMPARE_WITH_TIMEOUT(::kill(-child, 0), -1, 5000);
     }
 
