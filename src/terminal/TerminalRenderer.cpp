@@ -17,7 +17,9 @@ constexpr int pixelSize = 13;
 
 } // namespace
 
-TerminalRenderer::TerminalRenderer() {
+TerminalRenderer::TerminalRenderer()
+    : m_background(TerminalColours::dark().background)
+    , m_foreground(TerminalColours::dark().foreground) {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setPixelSize(pixelSize);
     setFont(font);

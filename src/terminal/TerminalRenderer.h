@@ -54,6 +54,6 @@ private:
     int m_cellWidth = 8;
     int m_cellHeight = 16;
     int m_ascent = 12;
-    QColor m_background{28, 28, 31};
-    QColor m_foreground{230, 230, 230};
+    QColor m_background;
+    QColor m_foreground;
 };

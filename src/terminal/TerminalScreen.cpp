@@ -31,7 +31,7 @@ VTermColor toVTerm(const QColor& colour) noexcept {
 
 } // namespace
 
-TerminalScreen::TerminalScreen(Observer& observer, QColor foreground, QColor background)
+TerminalScreen::TerminalScreen(Observer& observer, const TerminalColours::Scheme& colours)
     : m_observer(observer), m_vt(vterm_new(24, 80)), m_scrollback(scrollbackCapacity) {
     // Tables libvterm keeps pointers to, so they live as long as the program.
     static constexpr VTermScreenCallbacks screenCallbacks{
@@ -63,14 +63,9 @@ TerminalScreen::TerminalScreen(Observer& observer, QColor foreground, QColor bac
     vterm_screen_set_damage_merge(m_screen, VTERM_DAMAGE_SCROLL);
     vterm_screen_enable_altscreen(m_screen, 1);
     // Before the reset, so every cell starts out tagged with the default colours.
-    setDefaultColours(foreground, background);
+    setDefaultColours();
     vterm_screen_reset(m_screen, 1);
-    for (int index = 0; index < static_cast<int>(TerminalColours::ansi.size()); ++index) {
-        const auto& rgb = TerminalColours::ansi[static_cast<size_t>(index)];
-        VTermColor colour;
-        vterm_color_rgb(&colour, rgb[0], rgb[1], rgb[2]);
-        vterm_state_set_palette_color(m_state, index, &colour);
-    }
+    setPalette(colours);
     vterm_state_set_bold_highbright(m_state, 0);
 }
 
@@ -98,10 +93,32 @@ void TerminalScreen::resize(int rows, int columns) {
     m_columns = columns;
 }
 
-void TerminalScreen::setDefaultColours(QColor foreground, QColor background) {
-    const VTermColor fg = toVTerm(foreground);
-    const VTermColor bg = toVTerm(background);
+void TerminalScreen::setColours(const QColor& background, const QColor& foreground,
+                                const TerminalColours::Scheme& scheme) {
+    m_background = background;
+    m_foreground = foreground;
+    setDefaultColours();
+    setPalette(scheme);
+    // libvterm 0.1.4 leaves the pen with the old default colours, no longer tagged as the
+    // default; SGR 39;49 takes up the new ones, so what is written next follows them.
+    static constexpr char defaultPen[] = "\x1b[39;49m";
+    vterm_input_write(m_vt.get(), defaultPen, sizeof defaultPen - 1);
+    vterm_screen_flush_damage(m_screen);
+}
+
+void TerminalScreen::setDefaultColours() {
+    const VTermColor fg = toVTerm(m_foreground);
+    const VTermColor bg = toVTerm(m_background);
     vterm_state_set_default_colors(m_state, &fg, &bg);
+}
+
+void TerminalScreen::setPalette(const TerminalColours::Scheme& scheme) {
+    for (int index = 0; index < static_cast<int>(scheme.ansi.size()); ++index) {
+        const auto& rgb = scheme.ansi[static_cast<size_t>(index)];
+        VTermColor colour;
+        vterm_color_rgb(&colour, rgb[0], rgb[1], rgb[2]);
+        vterm_state_set_palette_color(m_state, index, &colour);
+    }
 }
 
 // Input -----------------------------------------------------------------------------------------
@@ -254,7 +271,18 @@ void TerminalScreen::handleOsc(QByteArrayView command) {
     }
     const QByteArrayView code = command.first(separator);
     const QByteArrayView payload = command.sliced(separator + 1);
-    if (code == "7") {
+    if (code == "10" || code == "11") {
+        // OSC 10 ; ? asks for the foreground, OSC 11 ; ? for the background; "10;?;?" for both.
+        // Programs such as vim choose their dark or light look by the answer.
+        int number = code == "10" ? 10 : 11;
+        for (const QByteArrayView item : payload.toByteArray().split(';')) {
+            if (item == "?" && number <= 11) {
+                m_observer.output(TerminalColours::oscColourReport(
+                    number, number == 10 ? m_foreground : m_background));
+            }
+            ++number;
+        }
+    } else if (code == "7") {
         m_observer.directoryChanged(QString::fromUtf8(payload));
     } else if (code == "8") {
         // OSC 8 ; params ; uri: a non-empty uri opens a link, an empty one closes it.

@@ -2,6 +2,7 @@
 
 #include "terminal/EscapeStringBuffer.h"
 #include "terminal/TerminalCell.h"
+#include "terminal/TerminalColours.h"
 #include "terminal/TerminalInputEncoder.h"
 #include "terminal/TerminalInputGuard.h"
 #include "terminal/TerminalScrollback.h"
@@ -43,7 +44,8 @@ public:
         QString uri, params;
     };
 
-    TerminalScreen(Observer& observer, QColor foreground, QColor background);
+    explicit TerminalScreen(Observer& observer,
+                            const TerminalColours::Scheme& colours = TerminalColours::dark());
     ~TerminalScreen();
     TerminalScreen(const TerminalScreen&) = delete;
     TerminalScreen& operator=(const TerminalScreen&) = delete;
@@ -53,8 +55,10 @@ public:
     // Forgets a string sequence cut off by a previous child.
     void resetInput() noexcept;
     void resize(int rows, int columns);
-    // Cells keep a "default" tag; these are what it stands for.
-    void setDefaultColours(QColor foreground, QColor background);
+    // Cells keep a "default" tag for the background and foreground, which programs may ask for;
+    // the sixteen named colours are the scheme's.
+    void setColours(const QColor& background, const QColor& foreground,
+                    const TerminalColours::Scheme& scheme);
 
     [[nodiscard]] int rows() const noexcept { return m_rows; }
     [[nodiscard]] int columns() const noexcept { return m_columns; }
@@ -92,6 +96,8 @@ private:
 
     [[nodiscard]] TerminalCell screenCell(int row, int column) const;
     void handleOsc(QByteArrayView command);
+    void setDefaultColours();
+    void setPalette(const TerminalColours::Scheme& scheme);
 
     static int onDamage(VTermRect rect, void* user);
     static int onMoveCursor(VTermPos pos, VTermPos oldpos, int visible, void* user);
@@ -116,6 +122,7 @@ private:
     // Where the emulator's output goes while keyModes() asks it.
     std::optional<QByteArray> m_probe;
 
+    QColor m_background, m_foreground;
     int m_rows = 24;
     int m_columns = 80;
     bool m_altScreen = false;

@@ -72,14 +72,19 @@ struct TerminalView::Private final : TerminalScreen::Observer {
     QElapsedTimer lastDoubleClick;
     QPoint lastDoubleClickPos;
 
+    // Until the owner chooses colours, they follow the palette.
+    bool explicitColours = false;
+
     // Last: it reports to the members above from its constructor on.
-    TerminalScreen screen{*this, renderer.foreground(), renderer.background()};
+    TerminalScreen screen{*this};
 
     TerminalDelegate& currentDelegate() noexcept { return delegate ? *delegate : defaults; }
     void request(std::function<void(TerminalDelegate&, TerminalView&)> call);
     void dispatchRequests();
     void send(QByteArrayView data);
 
+    void applyColours(const QColor& background, const QColor& foreground);
+    void followPalette();
     void updateGrid();
     void markDirty(int startRow, int endRow);
     void markAllDirty();
@@ -196,6 +201,20 @@ void TerminalView::Private::bell() {
 
 // Painting --------------------------------------------------------------------------------------
 
+void TerminalView::Private::applyColours(const QColor& background, const QColor& foreground) {
+    renderer.setColours(background, foreground);
+    screen.setColours(background, foreground, TerminalColours::schemeFor(background));
+    markAllDirty();
+}
+
+void TerminalView::Private::followPalette() {
+    const TerminalColours::Scheme& scheme =
+        TerminalColours::schemeFor(q->palette().color(QPalette::Window));
+    if (scheme.background != renderer.background()) {
+        applyColours(scheme.background, scheme.foreground);
+    }
+}
+
 void TerminalView::Private::updateGrid() {
     const QRect area = q->contentsRect();
     const int columns = std::max(2, area.width() / renderer.cellWidth());
@@ -310,6 +329,7 @@ TerminalView::TerminalView(QWidget* parent) : QWidget(parent), d(std::make_uniqu
         d->blinkPhase = !d->blinkPhase;
         d->markDirty(d->screen.cursor().row, d->screen.cursor().row + 1);
     });
+    d->followPalette();
     connect(&d->pty, &PtyProcess::received, this,
             [this](QByteArrayView chunk) { dataReceived(chunk); });
     connect(&d->pty, &PtyProcess::finished, this, [this](std::optional<int> waitStatus) {
@@ -333,7 +353,15 @@ bool TerminalView::startProcess(const QString& executable, const QStringList& ar
     const int rows = d->screen.rows();
     const PtyProcess::WindowSize size{columns, rows, columns * d->renderer.cellWidth(),
                                       rows * d->renderer.cellHeight()};
-    if (!d->pty.start(executable, arguments, environment, executableName, workingDirectory, size)) {
+    // Programs that read COLORFGBG (vim, mc) pick their dark or light look by it.
+    QStringList childEnvironment = environment;
+    if (std::none_of(environment.begin(), environment.end(),
+                     [](const QString& entry) { return entry.startsWith(u"COLORFGBG="_s); })) {
+        childEnvironment.append(u"COLORFGBG="_s + QString::fromLatin1(TerminalColours::colourFgBg(
+                                                      d->renderer.background())));
+    }
+    if (!d->pty.start(executable, arguments, childEnvironment, executableName, workingDirectory,
+                      size)) {
         return false;
     }
     d->screen.resetInput();
@@ -429,9 +457,8 @@ bool TerminalView::altScreen() const noexcept {
 }
 
 void TerminalView::setColours(QColor background, QColor foreground) {
-    d->renderer.setColours(background, foreground);
-    d->screen.setDefaultColours(foreground, background);
-    d->markAllDirty();
+    d->explicitColours = true;
+    d->applyColours(background, foreground);
 }
 
 void TerminalView::setTerminalFont(const QFont& font) {
@@ -737,6 +764,13 @@ void TerminalView::focusOutEvent(QFocusEvent* event) {
     QWidget::focusOutEvent(event);
     d->screen.focusOut();
     d->resetBlink();
+}
+
+void TerminalView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && !d->explicitColours) {
+        d->followPalette();
+    }
 }
 
 bool TerminalView::focusNextPrevChild(bool) {

@@ -53,6 +53,8 @@ public:
     };
     [[nodiscard]] Cell cellAt(int row, int column) const;
     [[nodiscard]] bool altScreen() const noexcept;
+    // Until this is called the colours follow the widget's palette, dark or light; the sixteen
+    // named colours are those made for a background like this one.
     void setColours(QColor background, QColor foreground);
 
     // The grid font; the default is the system fixed font at 13 px.
@@ -94,6 +96,7 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
     bool focusNextPrevChild(bool next) override;
     bool event(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     struct Private;

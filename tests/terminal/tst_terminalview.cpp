@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cmath>
 #include <csignal>
 #include <sys/wait.h>
 
@@ -69,6 +70,20 @@ std::optional<int> runToEnd(TerminalView& view, const QString& script) {
         return std::nullopt;
     }
     return exited.first().first().value<std::optional<int>>();
+}
+
+// Contrast of two colours as WCAG defines it, from 1 to 21.
+double contrast(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& colour) {
+        const auto linear = [](double c) {
+            return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
+               0.0722 * linear(colour.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 } // namespace
@@ -146,9 +161,9 @@ private Q_SLOTS:
         const QColor fg(230, 230, 230);
         const QColor bg(28, 28, 31);
         QTest::newRow("default colours") << u"R"_s << fg << bg << 0;
-        QTest::newRow("16-colour red") << u"\\033[31mR"_s << QColor(205, 0, 0) << bg << 0;
+        QTest::newRow("16-colour red") << u"\\033[31mR"_s << QColor(240, 98, 98) << bg << 0;
         QTest::newRow("bright green on blue")
-            << u"\\033[92;44mR"_s << QColor(0, 255, 0) << QColor(0, 0, 238) << 0;
+            << u"\\033[92;44mR"_s << QColor(130, 230, 130) << QColor(110, 155, 255) << 0;
         QTest::newRow("256-colour cube") << u"\\033[38;5;196mR"_s << QColor(255, 0, 0) << bg << 0;
         QTest::newRow("256-colour grey")
             << u"\\033[48;5;244mR"_s << fg << QColor(128, 128, 128) << 0;
@@ -181,6 +196,85 @@ private Q_SLOTS:
         QCOMPARE(cell.width, 1);
         // The next cell is blank on the default colours again only when nothing set them.
         QCOMPARE(view.lineText(0), u"R"_s);
+    }
+
+    void namedColoursAreReadable_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("dark theme") << u"palette"_s << true;
+        QTest::newRow("light theme") << u"palette"_s << false;
+        QTest::newRow("the shell window's background") << u"explicit"_s << true;
+    }
+    void namedColoursAreReadable() {
+        QFETCH(QString, how);
+        QFETCH(bool, dark);
+
+        FeedView view;
+        if (how == u"palette"_s) {
+            QPalette palette = view.palette();
+            palette.setColor(QPalette::Window, dark ? QColor(35, 35, 38) : QColor(239, 239, 239));
+            view.setPalette(palette);
+        } else {
+            view.setColours(QColor::fromRgbF(0.11f, 0.11f, 0.12f), QColor(230, 230, 230));
+        }
+        QByteArray text;
+        for (int index = 0; index < 16; ++index)
+            text += "\x1b[" + QByteArray::number(index < 8 ? 30 + index : 90 + index - 8) + "mX";
+        view.feed(text);
+        const QColor background = view.cellAt(0, 0).background;
+        QCOMPARE(background.lightnessF() < 0.5, dark);
+        for (int index = 0; index < 16; ++index) {
+            // Black on a dark background, white on a light one, are their counterparts.
+            const bool counterpart = dark ? index == 0 : index == 7 || index == 15;
+            const double ratio = contrast(view.cellAt(0, index).foreground, background);
+            QVERIFY2(counterpart || ratio >= 4.5,
+                     qPrintable(u"colour %1 has contrast %2"_s.arg(index).arg(ratio)));
+        }
+    }
+
+    void colourQueriesAreAnswered_data() {
+        QTest::addColumn<QByteArray>("query");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::newRow("foreground")
+            << QByteArray("\x1b]10;?\x07") << QByteArray("\x1b]10;rgb:e6e6/e6e6/e6e6\x1b\\");
+        QTest::newRow("background")
+            << QByteArray("\x1b]11;?\x1b\\") << QByteArray("\x1b]11;rgb:1c1c/1c1c/1f1f\x1b\\");
+        QTest::newRow("both at once") << QByteArray("\x1b]10;?;?\x07")
+                                      << QByteArray("\x1b]10;rgb:e6e6/e6e6/e6e6\x1b\\"
+                                                    "\x1b]11;rgb:1c1c/1c1c/1f1f\x1b\\");
+        QTest::newRow("setting is not asking")
+            << QByteArray("\x1b]11;rgb:0000/0000/0000\x07") << QByteArray();
+    }
+    void colourQueriesAreAnswered() {
+        QFETCH(QByteArray, query);
+        QFETCH(QByteArray, answer);
+
+        class Sent final : public TerminalDelegate {
+        public:
+            QByteArray data;
+            void send(TerminalView&, QByteArrayView bytes) override { data.append(bytes); }
+        } sent;
+        FeedView view;
+        view.setDelegate(&sent);
+        view.setColours(QColor(28, 28, 31), QColor(230, 230, 230));
+        view.feed(query);
+        QCOMPARE(sent.data, answer);
+    }
+
+    void childIsToldWhetherTheBackgroundIsDark_data() {
+        QTest::addColumn<QColor>("background");
+        QTest::addColumn<QString>("colourFgBg");
+        QTest::newRow("dark") << QColor(28, 28, 31) << u"15;0"_s;
+        QTest::newRow("light") << QColor(250, 250, 250) << u"0;15"_s;
+    }
+    void childIsToldWhetherTheBackgroundIsDark() {
+        QFETCH(QColor, background);
+        QFETCH(QString, colourFgBg);
+
+        TerminalView view;
+        view.setColours(background, background.lightnessF() < 0.5 ? Qt::white : Qt::black);
+        QCOMPARE(runToEnd(view, u"printf '%s' \"$COLORFGBG\""_s), std::optional<int>(0));
+        QCOMPARE(view.lineText(0), colourFgBg);
     }
 
     void alternateScreenIsEnteredAndLeft_data() {
