@@ -186,17 +186,40 @@ int mouseButton(Qt::MouseButton button) noexcept {
     }
 }
 
-int wheelLines(QPoint angleDelta) noexcept {
-    return angleDelta.y() / 40;
+int wheelLines(QPoint angleDelta, QPoint pixelDelta, int lineHeight, double& remainder) noexcept {
+    const double lines = !pixelDelta.isNull() && lineHeight > 0
+                             ? static_cast<double>(pixelDelta.y()) / lineHeight
+                             : angleDelta.y() / 40.0;
+    // A turn the other way starts afresh rather than first paying back what was carried.
+    if ((lines > 0 && remainder < 0) || (lines < 0 && remainder > 0)) {
+        remainder = 0;
+    }
+    const double total = remainder + lines;
+    const int whole = static_cast<int>(total);
+    remainder = total - whole;
+    return whole;
 }
 
 QByteArray pasteBytes(const QString& text) {
-    QString normalised = text;
-    normalised.replace(u"\r\n"_s, u"\r"_s);
-    normalised.replace(u'\n', u'\r');
-    // Pasted text cannot end a bracketed paste early and run the rest as typed commands.
-    normalised.remove(u"\x1b[201~"_s);
-    return normalised.toUtf8();
+    // Line breaks become CR as typed; other controls are dropped, so a paste cannot carry
+    // escape sequences (among them the end of a bracketed paste) or signals to the program.
+    QString typed;
+    typed.reserve(text.size());
+    for (qsizetype index = 0; index < text.size(); ++index) {
+        const QChar c = text[index];
+        if (c == u'\r') {
+            typed += u'\r';
+            if (index + 1 < text.size() && text[index + 1] == u'\n') {
+                ++index;
+            }
+        } else if (c == u'\n') {
+            typed += u'\r';
+        } else if (c == u'\t' ||
+                   !(c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() < 0xa0))) {
+            typed += c;
+        }
+    }
+    return typed.toUtf8();
 }
 
 } // namespace TerminalInputEncoder

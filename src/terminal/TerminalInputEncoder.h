@@ -30,9 +30,13 @@ struct KeyModes {
 [[nodiscard]] std::optional<char> controlByte(int key) noexcept;
 // The button number of a mouse report, 0 for buttons that are not reported.
 [[nodiscard]] int mouseButton(Qt::MouseButton button) noexcept;
-// Lines to scroll for a wheel turn: three per notch of 120, up positive.
-[[nodiscard]] int wheelLines(QPoint angleDelta) noexcept;
-// Pasted text as typed: CR for each line break, and never the end of a bracketed paste.
+// Whole lines to scroll for a wheel or touchpad event, up positive: by the pixels moved when
+// the device reports them, else three lines per notch of 120. High-resolution wheels and
+// touchpads send small steps, so the part of a line left over is carried in remainder.
+[[nodiscard]] int wheelLines(QPoint angleDelta, QPoint pixelDelta, int lineHeight,
+                             double& remainder) noexcept;
+// Pasted text as typed: CR for each line break, tabs kept, every other control character
+// (escape sequences, C1 controls, DEL) removed.
 [[nodiscard]] QByteArray pasteBytes(const QString& text);
 
 } // namespace TerminalInputEncoder

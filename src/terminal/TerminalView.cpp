@@ -4,6 +4,7 @@
 #include "terminal/TerminalColours.h"
 #include "terminal/TerminalDelegate.h"
 #include "terminal/TerminalInputEncoder.h"
+#include "terminal/TerminalLinks.h"
 #include "terminal/TerminalRenderer.h"
 #include "terminal/TerminalScreen.h"
 #include "terminal/TerminalSelection.h"
@@ -28,6 +29,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int blinkInterval = 500;
+constexpr qint64 bellInterval = 200;
 
 QString trimmedText(const std::vector<TerminalCell>& cells) {
     QString text;
@@ -71,6 +73,8 @@ struct TerminalView::Private final : TerminalScreen::Observer {
     bool pressMoved = false;
     QElapsedTimer lastDoubleClick;
     QPoint lastDoubleClickPos;
+    QElapsedTimer lastBell;
+    double wheelRemainder = 0; // part of a line scrolled by small wheel steps
 
     // Until the owner chooses colours, they follow the palette.
     bool explicitColours = false;
@@ -102,6 +106,8 @@ struct TerminalView::Private final : TerminalScreen::Observer {
         return screen.mouseMode() != VTERM_PROP_MOUSE_NONE && !(modifiers & Qt::ShiftModifier);
     }
     void mouseReport(QMouseEvent* event, bool pressed);
+    // The OSC 8 link at position, or else a URL written there as text.
+    void openLinkAt(TerminalPosition position);
 
     // What the screen reports.
     void rowsChanged(int startRow, int endRow) override { markDirty(startRow, endRow); }
@@ -196,6 +202,14 @@ void TerminalView::Private::clipboardCopy(const QByteArray& content) {
 }
 
 void TerminalView::Private::bell() {
+    // A program that rings on every key of a held-down arrow would otherwise beep on and on.
+    if (lastBell.isValid() && lastBell.elapsed() < bellInterval) {
+        return;
+    }
+    lastBell.start();
+    if (QWidget* window = q->window(); !window->isActiveWindow()) {
+        QApplication::alert(window);
+    }
     request([](TerminalDelegate& delegate, TerminalView& view) { delegate.bell(view); });
 }
 
@@ -315,6 +329,31 @@ void TerminalView::Private::mouseReport(QMouseEvent* event, bool pressed) {
     const VTermModifier mod = TerminalInputEncoder::modifiers(event->modifiers());
     screen.mouseMove(cell.y(), cell.x(), mod);
     screen.mouseButton(button, pressed, mod);
+}
+
+void TerminalView::Private::openLinkAt(TerminalPosition position) {
+    if (const TerminalScreen::Link* link = screen.linkAt(position)) {
+        const QString uri = link->uri;
+        const QString params = link->params;
+        currentDelegate().openLink(*q, uri, params);
+        return;
+    }
+    // The line as text, with where each column starts in it.
+    QString text;
+    qsizetype index = -1;
+    const std::vector<TerminalCell> cells = screen.lineCells(position.line);
+    for (int column = 0; column < static_cast<int>(cells.size()); ++column) {
+        if (column == position.column) {
+            index = cells[static_cast<size_t>(column)].continuation ? text.size() - 1 : text.size();
+        }
+        if (!cells[static_cast<size_t>(column)].continuation) {
+            const QString& cellText = cells[static_cast<size_t>(column)].text;
+            text += cellText.isEmpty() ? u" "_s : cellText;
+        }
+    }
+    if (const std::optional<QString> url = TerminalLinks::urlAt(text, index)) {
+        currentDelegate().openLink(*q, *url, QString());
+    }
 }
 
 // TerminalView ----------------------------------------------------------------------------------
@@ -581,8 +620,12 @@ void TerminalView::keyPressEvent(QKeyEvent* event) {
         copySelection();
         return;
     }
-    if (ctrl && shift && key == Qt::Key_V) {
+    if ((ctrl && shift && key == Qt::Key_V) || (shift && !ctrl && key == Qt::Key_Insert)) {
         paste(QGuiApplication::clipboard()->text());
+        return;
+    }
+    if (ctrl && !shift && key == Qt::Key_Insert) {
+        copySelection();
         return;
     }
     if (shift && !ctrl && (key == Qt::Key_PageUp || key == Qt::Key_PageDown)) {
@@ -621,6 +664,26 @@ void TerminalView::inputMethodEvent(QInputMethodEvent* event) {
         d->send(event->commitString().toUtf8());
     }
     event->accept();
+}
+
+QVariant TerminalView::inputMethodQuery(Qt::InputMethodQuery query) const {
+    switch (query) {
+    case Qt::ImCursorRectangle: {
+        // The cursor's cell, so a candidate window opens next to where the text goes.
+        const VTermPos cursor = d->screen.cursor();
+        const QRect area = contentsRect();
+        const int width = d->renderer.cellWidth();
+        const int height = d->renderer.cellHeight();
+        return QRect(area.left() + std::max(0, cursor.col) * width,
+                     area.top() + (cursor.row + d->scrollOffset) * height, width, height);
+    }
+    case Qt::ImFont:
+        return d->renderer.font();
+    case Qt::ImEnabled:
+        return true;
+    default:
+        return QWidget::inputMethodQuery(query);
+    }
 }
 
 void TerminalView::mousePressEvent(QMouseEvent* event) {
@@ -699,13 +762,9 @@ void TerminalView::mouseReleaseEvent(QMouseEvent* event) {
         }
         return;
     }
-    if (!d->pressMoved) {
-        if (const TerminalScreen::Link* link =
-                d->screen.linkAt(d->positionAt(event->position().toPoint()))) {
-            const QString uri = link->uri;
-            const QString params = link->params;
-            d->currentDelegate().openLink(*this, uri, params);
-        }
+    // Ctrl+click opens a link; a plain click only places the selection.
+    if (!d->pressMoved && (event->modifiers() & Qt::ControlModifier)) {
+        d->openLinkAt(d->positionAt(event->position().toPoint()));
     }
 }
 
@@ -730,7 +789,8 @@ void TerminalView::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void TerminalView::wheelEvent(QWheelEvent* event) {
-    const int steps = TerminalInputEncoder::wheelLines(event->angleDelta());
+    const int steps = TerminalInputEncoder::wheelLines(event->angleDelta(), event->pixelDelta(),
+                                                       d->renderer.cellHeight(), d->wheelRemainder);
     if (steps == 0) {
         return;
     }

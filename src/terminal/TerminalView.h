@@ -72,6 +72,8 @@ public:
     // Sends text as typed-in paste, bracketed when the program asked for it.
     void paste(const QString& text);
     [[nodiscard]] QSize sizeHint() const override;
+    // Where input methods open their candidate window: the cursor's cell.
+    [[nodiscard]] QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
 Q_SIGNALS:
     // After the dataReceived/processTerminated hooks.

@@ -194,16 +194,33 @@ private Q_SLOTS:
     }
 
     void wheelTurnsScrollLines_data() {
-        QTest::addColumn<QPoint>("angle");
-        QTest::addColumn<int>("lines");
-        QTest::newRow("one notch up") << QPoint(0, 120) << 3;
-        QTest::newRow("one notch down") << QPoint(0, -120) << -3;
-        QTest::newRow("sideways") << QPoint(120, 0) << 0;
+        QTest::addColumn<QList<QPoint>>("angles");
+        QTest::addColumn<QList<QPoint>>("pixels");
+        QTest::addColumn<QList<int>>("lines"); // per event, lines 16 pixels high
+        QTest::newRow("one notch up")
+            << QList<QPoint>{{0, 120}} << QList<QPoint>{{}} << QList<int>{3};
+        QTest::newRow("one notch down")
+            << QList<QPoint>{{0, -120}} << QList<QPoint>{{}} << QList<int>{-3};
+        QTest::newRow("sideways") << QList<QPoint>{{120, 0}} << QList<QPoint>{{}} << QList<int>{0};
+        QTest::newRow("high-resolution steps add up")
+            << QList<QPoint>(8, QPoint(0, 15)) << QList<QPoint>(8, QPoint())
+            << QList<int>{0, 0, 1, 0, 0, 1, 0, 1};
+        QTest::newRow("touchpad pixels") << QList<QPoint>(3, QPoint(0, 24))
+                                         << QList<QPoint>(3, QPoint(0, 10)) << QList<int>{0, 1, 0};
+        QTest::newRow("turning back starts afresh")
+            << QList<QPoint>{{0, 20}, {0, -20}, {0, -20}} << QList<QPoint>(3, QPoint())
+            << QList<int>{0, 0, -1};
     }
     void wheelTurnsScrollLines() {
-        QFETCH(QPoint, angle);
-        QFETCH(int, lines);
-        QCOMPARE(TerminalInputEncoder::wheelLines(angle), lines);
+        QFETCH(QList<QPoint>, angles);
+        QFETCH(QList<QPoint>, pixels);
+        QFETCH(QList<int>, lines);
+        double remainder = 0;
+        QList<int> scrolled;
+        for (qsizetype index = 0; index < angles.size(); ++index)
+            scrolled << TerminalInputEncoder::wheelLines(angles[index], pixels[index], 16,
+                                                         remainder);
+        QCOMPARE(scrolled, lines);
     }
 
     void pastesAreTypedLineByLine_data() {
@@ -211,7 +228,17 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("bytes");
         QTest::newRow("line feeds become returns") << u"a\nb"_s << QByteArray("a\rb");
         QTest::newRow("CRLF is one return") << u"a\r\nb"_s << QByteArray("a\rb");
-        QTest::newRow("no early end of a bracketed paste") << u"x\x1b[201~y"_s << QByteArray("xy");
+        QTest::newRow("no early end of a bracketed paste")
+            << u"x\x1b[201~y"_s << QByteArray("x[201~y");
+        QTest::newRow("tabs stay") << u"a\tb"_s << QByteArray("a\tb");
+        QTest::newRow("escape sequences go") << u"a\x1b]52;c;eA==\x07"
+                                                "b"_s
+                                             << QByteArray("a]52;c;eA==b");
+        QTest::newRow("signals go") << u"ls\x03\x1a"_s << QByteArray("ls");
+        QTest::newRow("C1 controls and DEL go") << u"a\u009b31m\x7f"
+                                                   "b"_s
+                                                << QByteArray("a31mb");
+        QTest::newRow("text beyond ASCII stays") << u"é ж"_s << QByteArray("é ж");
     }
     void pastesAreTypedLineByLine() {
         QFETCH(QString, text);

@@ -4,8 +4,11 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFontMetrics>
+#include <QInputMethodEvent>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <cmath>
 #include <csignal>
@@ -530,7 +533,11 @@ private Q_SLOTS:
             << true << u"ab\ncd"_s << QByteArray("\x1b[200~ab\rcd\x1b[201~");
         QTest::newRow("plain") << false << u"ab\r\ncd"_s << QByteArray("ab\rcd");
         QTest::newRow("pasted end marker cannot end the paste early")
-            << true << u"x\x1b[201~y"_s << QByteArray("\x1b[200~xy\x1b[201~");
+            << true << u"x\x1b[201~y"_s << QByteArray("\x1b[200~x[201~y\x1b[201~");
+        QTest::newRow("controls other than tab and newline are removed") << false
+                                                                         << u"a\tb\x1b[31m\x03"
+                                                                            "c"_s
+                                                                         << QByteArray("a\tb[31mc");
     }
     void pasteIsBracketedWhenAsked() {
         QFETCH(bool, bracketed);
@@ -868,8 +875,40 @@ private Q_SLOTS:
         QCOMPARE(view.linkAt(0, 6), QString());
         QVERIFY(delegate.links.isEmpty()); // nothing opens by itself
 
+        // A plain click selects; Ctrl+click opens.
         QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(2, 2));
+        QVERIFY(delegate.links.isEmpty());
+        QTest::mouseClick(&view, Qt::LeftButton, Qt::ControlModifier, QPoint(2, 2));
         QCOMPARE(delegate.links, QStringList{uri});
+    }
+
+    void urlsWrittenAsTextOpenOnCtrlClick_data() {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QStringList>("opened");
+        // Columns: "see: " 0-4, a wide character 5-6, a space, the URL from 8 to 28, a full stop.
+        QTest::newRow("on the URL") << 8 << QStringList{u"https://example.com/x"_s};
+        QTest::newRow("on its last character") << 28 << QStringList{u"https://example.com/x"_s};
+        QTest::newRow("on the full stop after it") << 29 << QStringList{};
+        QTest::newRow("on the wide character") << 6 << QStringList{};
+        QTest::newRow("before it") << 1 << QStringList{};
+    }
+    void urlsWrittenAsTextOpenOnCtrlClick() {
+        QFETCH(int, column);
+        QFETCH(QStringList, opened);
+
+        FeedView view;
+        view.resize(600, 300);
+        view.show();
+        RecordingDelegate delegate;
+        view.setDelegate(&delegate);
+        view.feed("see: \xe6\x97\xa5 https://example.com/x. done");
+        const int cell = QFontMetrics(view.terminalFont()).horizontalAdvance(u'M');
+        const int line = view.height() / std::max(1, view.rows());
+        const QPoint point(view.contentsRect().left() + column * cell + cell / 2, line / 2);
+        QTest::mouseClick(&view, Qt::LeftButton, {}, point);
+        QVERIFY(delegate.links.isEmpty());
+        QTest::mouseClick(&view, Qt::LeftButton, Qt::ControlModifier, point);
+        QCOMPARE(delegate.links, opened);
     }
 
     void titleDirectoryAndBellReachTheDelegate() {
@@ -881,6 +920,75 @@ private Q_SLOTS:
         QCOMPARE(delegate.titles, QStringList{u"my title"_s});
         QCOMPARE(delegate.directories, QStringList{u"file://host/tmp/x"_s});
         QCOMPARE(delegate.bells, 1);
+    }
+
+    void smallWheelStepsScrollBack() {
+        FeedView view;
+        view.resizeChild(20, 5);
+        for (int line = 0; line < 30; ++line)
+            view.feed(QByteArray(QByteArray::number(line) + "\r\n"));
+        // A high-resolution wheel: eight steps of an eighth of a notch make one notch.
+        for (int step = 0; step < 8; ++step) {
+            QWheelEvent wheel(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, 15), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(&view, &wheel);
+        }
+        QCOMPARE(view.scrollOffset(), 3);
+    }
+
+    void bellsInQuickSuccessionBeepOnce() {
+        FeedView view;
+        RecordingDelegate delegate;
+        view.setDelegate(&delegate);
+        view.feed("\a\a\a");
+        QCOMPARE(delegate.bells, 1);
+    }
+
+    void insertKeysPasteAndCopy() {
+        class Sent final : public TerminalDelegate {
+        public:
+            QByteArray data;
+            void send(TerminalView&, QByteArrayView bytes) override { data.append(bytes); }
+        } sent;
+        TerminalView view;
+        view.resize(600, 300);
+        view.show();
+        QVERIFY(runToEnd(view, u"printf 'hello world'"_s));
+        QVERIFY(view.startProcess(u"/bin/sh"_s, {u"-c"_s, u"sleep 100"_s}, environment));
+        view.setDelegate(&sent);
+        QGuiApplication::clipboard()->setText(u"pasted"_s);
+        QTest::keyClick(&view, Qt::Key_Insert, Qt::ShiftModifier);
+        QCOMPARE(sent.data, QByteArray("pasted"));
+
+        const int cell = QFontMetrics(view.terminalFont()).horizontalAdvance(u'M');
+        const int line = view.height() / std::max(1, view.rows());
+        QTest::mouseDClick(&view, Qt::LeftButton, {}, QPoint(cell * 7 + 1, line / 2));
+        sent.data.clear();
+        QTest::keyClick(&view, Qt::Key_Insert, Qt::ControlModifier);
+        QCOMPARE(sent.data, QByteArray());
+        QCOMPARE(QGuiApplication::clipboard()->text(), u"world"_s);
+    }
+
+    void inputMethodsOpenAtTheCursor() {
+        FeedView view;
+        view.resize(600, 300);
+        view.feed("ab\r\ncd");
+        const QRect cursor = view.inputMethodQuery(Qt::ImCursorRectangle).toRect();
+        const int cell = QFontMetrics(view.terminalFont()).horizontalAdvance(u'M');
+        QCOMPARE(cursor.left(), view.contentsRect().left() + 2 * cell);
+        QCOMPARE(cursor.width(), cell);
+        QCOMPARE(cursor.top(), view.contentsRect().top() + cursor.height());
+
+        class Sent final : public TerminalDelegate {
+        public:
+            QByteArray data;
+            void send(TerminalView&, QByteArrayView bytes) override { data.append(bytes); }
+        } sent;
+        view.setDelegate(&sent);
+        QInputMethodEvent commit;
+        commit.setCommitString(u"日本"_s);
+        QApplication::sendEvent(&view, &commit);
+        QCOMPARE(sent.data, QByteArray("日本"));
     }
 
     void selectionCopiesText() {
