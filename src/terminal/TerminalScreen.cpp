@@ -75,11 +75,27 @@ void TerminalScreen::feed(QByteArrayView chunk) {
     m_strings.push(chunk, [this](QByteArrayView bytes) {
         // A QByteArray ends in NUL, which libvterm's string parser reads up to.
         m_terminated.resize(0);
-        m_input.filter(bytes, m_terminated);
-        vterm_input_write(m_vt.get(), m_terminated.constData(),
-                          static_cast<size_t>(m_terminated.size()));
+        m_erasures.clear();
+        m_input.filter(bytes, m_terminated, &m_erasures);
+        // Cut only after a control sequence, never inside a string.
+        qsizetype done = 0;
+        for (const qsizetype end : m_erasures) {
+            vterm_input_write(m_vt.get(), m_terminated.constData() + done,
+                              static_cast<size_t>(end - done));
+            eraseSavedLines();
+            done = end;
+        }
+        vterm_input_write(m_vt.get(), m_terminated.constData() + done,
+                          static_cast<size_t>(m_terminated.size() - done));
     });
     vterm_screen_flush_damage(m_screen);
+}
+
+void TerminalScreen::eraseSavedLines() {
+    m_scrollback.clear();
+    const qint64 first = firstKeptLine();
+    std::erase_if(m_links, [first](const Link& link) { return link.end.line <= first; });
+    m_observer.savedLinesErased();
 }
 
 void TerminalScreen::resetInput() noexcept {

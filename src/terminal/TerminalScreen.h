@@ -32,6 +32,7 @@ public:
         virtual void altScreenChanged() = 0;
         virtual void linePushed() = 0;
         virtual void linePopped() = 0;
+        virtual void savedLinesErased() = 0;
         virtual void titleChanged(const QString& title) = 0;
         virtual void directoryChanged(const QString& directory) = 0;
         virtual void clipboardCopy(const QByteArray& content) = 0;
@@ -96,6 +97,7 @@ private:
 
     [[nodiscard]] TerminalCell screenCell(int row, int column) const;
     void handleOsc(QByteArrayView command);
+    void eraseSavedLines();
     void setDefaultColours();
     void setPalette(const TerminalColours::Scheme& scheme);
 
@@ -119,6 +121,7 @@ private:
     // libvterm 0.1.4 copies string sequences with strncpy, reading past the bytes it was given
     // up to a NUL; each piece goes in as a copy that ends in one.
     QByteArray m_terminated;
+    std::vector<qsizetype> m_erasures; // where in it ED 3 empties the scrollback
     // Where the emulator's output goes while keyModes() asks it.
     std::optional<QByteArray> m_probe;
 

@@ -117,6 +117,7 @@ struct TerminalView::Private final : TerminalScreen::Observer {
     void altScreenChanged() override;
     void linePushed() override;
     void linePopped() override;
+    void savedLinesErased() override;
     void titleChanged(const QString& title) override;
     void directoryChanged(const QString& directory) override;
     void clipboardCopy(const QByteArray& content) override;
@@ -181,6 +182,14 @@ void TerminalView::Private::linePushed() {
 
 void TerminalView::Private::linePopped() {
     scrollOffset = std::min(scrollOffset, screen.scrollback().size());
+}
+
+void TerminalView::Private::savedLinesErased() {
+    scrollOffset = 0;
+    if (selection.isActive() && selection.ordered().first.line < screen.firstKeptLine()) {
+        selection.clear();
+    }
+    markAllDirty();
 }
 
 void TerminalView::Private::titleChanged(const QString& title) {

@@ -285,6 +285,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("leave");
         QTest::newRow("1049") << u"printf '\\033[?1049h'"_s << u"printf '\\033[?1049l'"_s;
         QTest::newRow("tput") << u"tput smcup"_s << u"tput rmcup"_s;
+        QTest::newRow("47") << u"printf '\\033[?47h'"_s << u"printf '\\033[?47l'"_s;
     }
     void alternateScreenIsEnteredAndLeft() {
         QFETCH(QString, enter);
@@ -920,6 +921,33 @@ private Q_SLOTS:
         QCOMPARE(delegate.titles, QStringList{u"my title"_s});
         QCOMPARE(delegate.directories, QStringList{u"file://host/tmp/x"_s});
         QCOMPARE(delegate.bells, 1);
+    }
+
+    void eraseSavedLinesEmptiesTheScrollback_data() {
+        QTest::addColumn<QByteArray>("erase");
+        QTest::addColumn<bool>("emptied");
+        QTest::newRow("ED 3, as clear sends it") << QByteArray("\x1b[H\x1b[2J\x1b[3J") << true;
+        QTest::newRow("ED 3 alone") << QByteArray("\x1b[3J") << true;
+        QTest::newRow("ED 2 keeps it") << QByteArray("\x1b[2J") << false;
+        QTest::newRow("selective erase keeps it") << QByteArray("\x1b[?3J") << false;
+        QTest::newRow("other parameters keep it") << QByteArray("\x1b[3;1J") << false;
+    }
+    void eraseSavedLinesEmptiesTheScrollback() {
+        QFETCH(QByteArray, erase);
+        QFETCH(bool, emptied);
+
+        FeedView view;
+        view.resizeChild(20, 5);
+        for (int line = 0; line < 30; ++line)
+            view.feed(QByteArray(QByteArray::number(line) + "\r\n"));
+        view.setScrollOffset(4);
+        const int kept = view.scrollbackLines();
+        QVERIFY(kept > 0);
+        // Lines that scroll off in the same read before it go too.
+        view.feed(QByteArray("one more\r\n" + erase));
+        QCOMPARE(view.scrollbackLines() == 0, emptied);
+        if (emptied)
+            QCOMPARE(view.scrollOffset(), 0);
     }
 
     void smallWheelStepsScrollBack() {
