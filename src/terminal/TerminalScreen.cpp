@@ -36,7 +36,7 @@ TerminalScreen::TerminalScreen(Observer& observer, const TerminalColours::Scheme
     // Tables libvterm keeps pointers to, so they live as long as the program.
     static constexpr VTermScreenCallbacks screenCallbacks{
         .damage = &TerminalScreen::onDamage,
-        .moverect = nullptr,
+        .moverect = &TerminalScreen::onMoveRect,
         .movecursor = &TerminalScreen::onMoveCursor,
         .settermprop = &TerminalScreen::onSetTermProp,
         .bell = &TerminalScreen::onBell,
@@ -179,6 +179,13 @@ void TerminalScreen::focusOut() {
 
 int TerminalScreen::onDamage(VTermRect rect, void* user) {
     static_cast<TerminalScreen*>(user)->m_observer.rowsChanged(rect.start_row, rect.end_row);
+    return 1;
+}
+
+int TerminalScreen::onMoveRect(VTermRect dest, VTermRect src, void* user) {
+    // Taken as handled, so scrolled rows are not reported as written.
+    static_cast<TerminalScreen*>(user)->m_observer.rowsMoved(
+        std::min(dest.start_row, src.start_row), std::max(dest.end_row, src.end_row));
     return 1;
 }
 

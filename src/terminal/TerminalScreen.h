@@ -25,7 +25,9 @@ public:
     class Observer {
     public:
         virtual ~Observer() = default;
-        virtual void rowsChanged(int startRow, int endRow) = 0; // end exclusive
+        // Cells written (end exclusive); rowsMoved when they only moved, as in a scroll.
+        virtual void rowsChanged(int startRow, int endRow) = 0;
+        virtual void rowsMoved(int startRow, int endRow) = 0;
         virtual void everythingChanged() = 0;
         virtual void cursorMoved(int oldRow, int newRow) = 0;
         virtual void cursorBlinkChanged() = 0;
@@ -102,6 +104,7 @@ private:
     void setPalette(const TerminalColours::Scheme& scheme);
 
     static int onDamage(VTermRect rect, void* user);
+    static int onMoveRect(VTermRect dest, VTermRect src, void* user);
     static int onMoveCursor(VTermPos pos, VTermPos oldpos, int visible, void* user);
     static int onSetTermProp(VTermProp prop, VTermValue* value, void* user);
     static int onBell(void* user);

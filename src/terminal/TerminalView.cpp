@@ -110,7 +110,8 @@ struct TerminalView::Private final : TerminalScreen::Observer {
     void openLinkAt(TerminalPosition position);
 
     // What the screen reports.
-    void rowsChanged(int startRow, int endRow) override { markDirty(startRow, endRow); }
+    void rowsChanged(int startRow, int endRow) override;
+    void rowsMoved(int startRow, int endRow) override { markDirty(startRow, endRow); }
     void everythingChanged() override { markAllDirty(); }
     void cursorMoved(int oldRow, int newRow) override;
     void cursorBlinkChanged() override { resetBlink(); }
@@ -161,6 +162,19 @@ void TerminalView::Private::send(QByteArrayView data) {
 }
 
 // Screen reports --------------------------------------------------------------------------------
+
+void TerminalView::Private::rowsChanged(int startRow, int endRow) {
+    markDirty(startRow, endRow);
+    // The program rewrote cells under the selection: what was selected is no longer there.
+    if (selection.isActive()) {
+        const auto [start, end] = selection.ordered();
+        if (start.line < screen.totalPushed() + endRow &&
+            end.line >= screen.totalPushed() + startRow) {
+            selection.clear();
+            markAllDirty();
+        }
+    }
+}
 
 void TerminalView::Private::cursorMoved(int oldRow, int newRow) {
     markDirty(oldRow, oldRow + 1);

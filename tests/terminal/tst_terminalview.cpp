@@ -1019,6 +1019,31 @@ private Q_SLOTS:
         QCOMPARE(sent.data, QByteArray("日本"));
     }
 
+    void selectionGoesWhenItsCellsAreRewritten_data() {
+        QTest::addColumn<QByteArray>("output");
+        QTest::addColumn<QString>("selected");
+        QTest::newRow("its cells rewritten") << QByteArray("\x1b[1;7Hthere") << QString();
+        QTest::newRow("its line erased") << QByteArray("\x1b[1;1H\x1b[2K") << QString();
+        QTest::newRow("another line written") << QByteArray("\x1b[5;1Hmore") << u"world"_s;
+        QTest::newRow("scrolled up with the text")
+            << QByteArray("\x1b[24;1H\r\n\r\n") << u"world"_s;
+    }
+    void selectionGoesWhenItsCellsAreRewritten() {
+        QFETCH(QByteArray, output);
+        QFETCH(QString, selected);
+
+        FeedView view;
+        view.resize(600, 300);
+        view.show();
+        view.feed("hello world");
+        const int cell = QFontMetrics(view.terminalFont()).horizontalAdvance(u'M');
+        const int line = view.height() / std::max(1, view.rows());
+        QTest::mouseDClick(&view, Qt::LeftButton, {}, QPoint(cell * 7 + 1, line / 2));
+        QCOMPARE(view.selectedText(), u"world"_s);
+        view.feed(output);
+        QCOMPARE(view.selectedText(), selected);
+    }
+
     void selectionCopiesText() {
         TerminalView view;
         view.resize(600, 300);
