@@ -20,9 +20,13 @@ constexpr int pixelSize = 13;
 TerminalRenderer::TerminalRenderer()
     : m_background(TerminalColours::dark().background)
     , m_foreground(TerminalColours::dark().foreground) {
+    setFont(defaultFont());
+}
+
+QFont TerminalRenderer::defaultFont() {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setPixelSize(pixelSize);
-    setFont(font);
+    return font;
 }
 
 void TerminalRenderer::setFont(const QFont& font) {

@@ -32,6 +32,9 @@ public:
 
     TerminalRenderer();
 
+    // The system's fixed font at 13 px.
+    [[nodiscard]] static QFont defaultFont();
+
     void setFont(const QFont& font);
     [[nodiscard]] const QFont& font() const noexcept { return m_font; }
     [[nodiscard]] int cellWidth() const noexcept { return m_cellWidth; }

@@ -30,6 +30,9 @@ namespace {
 
 constexpr int blinkInterval = 500;
 constexpr qint64 bellInterval = 200;
+constexpr int minZoom = -8;
+constexpr int maxZoom = 48;
+constexpr int minFontSize = 5;
 
 QString trimmedText(const std::vector<TerminalCell>& cells) {
     QString text;
@@ -75,6 +78,10 @@ struct TerminalView::Private final : TerminalScreen::Observer {
     QPoint lastDoubleClickPos;
     QElapsedTimer lastBell;
     double wheelRemainder = 0; // part of a line scrolled by small wheel steps
+    // The font as the owner chose it, and the zoom over it in pixels (or points).
+    QFont baseFont = TerminalRenderer::defaultFont();
+    int zoom = 0;
+    double zoomRemainder = 0;
 
     // Until the owner chooses colours, they follow the palette.
     bool explicitColours = false;
@@ -90,6 +97,10 @@ struct TerminalView::Private final : TerminalScreen::Observer {
     void applyColours(const QColor& background, const QColor& foreground);
     void followPalette();
     void updateGrid();
+    // Steps larger (positive) or smaller; 0 goes back to the owner's size.
+    void zoomBy(int steps);
+    // The owner's font at the zoom the user chose.
+    void applyFont();
     void markDirty(int startRow, int endRow);
     void markAllDirty();
     void flushFrame();
@@ -250,6 +261,25 @@ void TerminalView::Private::followPalette() {
     if (scheme.background != renderer.background()) {
         applyColours(scheme.background, scheme.foreground);
     }
+}
+
+void TerminalView::Private::zoomBy(int steps) {
+    zoom = steps == 0 ? 0 : std::clamp(zoom + steps, minZoom, maxZoom);
+    applyFont();
+}
+
+void TerminalView::Private::applyFont() {
+    QFont font = baseFont;
+    if (baseFont.pixelSize() > 0) {
+        font.setPixelSize(std::max(minFontSize, baseFont.pixelSize() + zoom));
+    } else {
+        font.setPointSizeF(std::max<qreal>(minFontSize, baseFont.pointSizeF() + zoom));
+    }
+    renderer.setFont(font);
+    if (q->isVisible()) {
+        updateGrid();
+    }
+    markAllDirty();
 }
 
 void TerminalView::Private::updateGrid() {
@@ -524,11 +554,8 @@ void TerminalView::setColours(QColor background, QColor foreground) {
 }
 
 void TerminalView::setTerminalFont(const QFont& font) {
-    d->renderer.setFont(font);
-    if (isVisible()) {
-        d->updateGrid();
-    }
-    d->markAllDirty();
+    d->baseFont = font;
+    d->applyFont();
 }
 
 QFont TerminalView::terminalFont() const {
@@ -650,6 +677,25 @@ void TerminalView::keyPressEvent(QKeyEvent* event) {
     if (ctrl && !shift && key == Qt::Key_Insert) {
         copySelection();
         return;
+    }
+    // Zoom: Ctrl+Shift with Plus, Minus or 0, whichever key the layout gives them with Shift.
+    if (ctrl && shift) {
+        switch (key) {
+        case Qt::Key_Plus:
+        case Qt::Key_Equal:
+            d->zoomBy(1);
+            return;
+        case Qt::Key_Minus:
+        case Qt::Key_Underscore:
+            d->zoomBy(-1);
+            return;
+        case Qt::Key_0:
+        case Qt::Key_ParenRight:
+            d->zoomBy(0);
+            return;
+        default:
+            break;
+        }
     }
     if (shift && !ctrl && (key == Qt::Key_PageUp || key == Qt::Key_PageDown)) {
         const int page = std::max(1, d->screen.rows() - 1);
@@ -812,6 +858,17 @@ void TerminalView::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void TerminalView::wheelEvent(QWheelEvent* event) {
+    if (event->modifiers() & Qt::ControlModifier) {
+        // Ctrl+wheel zooms, a step per notch.
+        d->zoomRemainder += event->angleDelta().y() / 120.0;
+        const int notches = static_cast<int>(d->zoomRemainder);
+        d->zoomRemainder -= notches;
+        if (notches != 0) {
+            d->zoomBy(notches);
+        }
+        event->accept();
+        return;
+    }
     const int steps = TerminalInputEncoder::wheelLines(event->angleDelta(), event->pixelDelta(),
                                                        d->renderer.cellHeight(), d->wheelRemainder);
     if (steps == 0) {

@@ -964,6 +964,49 @@ private Q_SLOTS:
         QCOMPARE(view.scrollOffset(), 3);
     }
 
+    void zoomKeysChangeTheFontSize_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("change");
+        QTest::newRow("Ctrl+Shift+Plus") << int(Qt::Key_Plus) << 1;
+        QTest::newRow("Ctrl+Shift+Equal") << int(Qt::Key_Equal) << 1;
+        QTest::newRow("Ctrl+Shift+Minus") << int(Qt::Key_Minus) << -1;
+        QTest::newRow("Ctrl+Shift+Underscore") << int(Qt::Key_Underscore) << -1;
+    }
+    void zoomKeysChangeTheFontSize() {
+        QFETCH(int, key);
+        QFETCH(int, change);
+
+        class Sent final : public TerminalDelegate {
+        public:
+            QByteArray data;
+            void send(TerminalView&, QByteArrayView bytes) override { data.append(bytes); }
+        } sent;
+        TerminalView view;
+        view.setDelegate(&sent);
+        QFont font = view.terminalFont();
+        font.setPixelSize(14);
+        view.setTerminalFont(font);
+        const Qt::KeyboardModifiers zoom = Qt::ControlModifier | Qt::ShiftModifier;
+        QTest::keyClick(&view, Qt::Key(key), zoom);
+        QTest::keyClick(&view, Qt::Key(key), zoom);
+        QCOMPARE(view.terminalFont().pixelSize(), 14 + 2 * change);
+        QTest::keyClick(&view, Qt::Key_0, zoom);
+        QCOMPARE(view.terminalFont().pixelSize(), 14);
+        QCOMPARE(sent.data, QByteArray()); // the program sees none of it
+    }
+
+    void ctrlWheelZooms() {
+        TerminalView view;
+        QFont font = view.terminalFont();
+        font.setPixelSize(14);
+        view.setTerminalFont(font);
+        QWheelEvent up(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, 120), Qt::NoButton,
+                       Qt::ControlModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&view, &up);
+        QCOMPARE(view.terminalFont().pixelSize(), 15);
+        QCOMPARE(view.scrollOffset(), 0);
+    }
+
     void bellsInQuickSuccessionBeepOnce() {
         FeedView view;
         RecordingDelegate delegate;
