@@ -30,6 +30,7 @@ namespace {
 
 constexpr int blinkInterval = 500;
 constexpr qint64 bellInterval = 200;
+constexpr int dragScrollInterval = 50;
 constexpr int minZoom = -8;
 constexpr int maxZoom = 48;
 constexpr int minFontSize = 5;
@@ -77,6 +78,8 @@ struct TerminalView::Private final : TerminalScreen::Observer {
     QElapsedTimer lastDoubleClick;
     QPoint lastDoubleClickPos;
     QElapsedTimer lastBell;
+    QTimer dragScrollTimer;
+    QPoint dragPoint;
     double wheelRemainder = 0; // part of a line scrolled by small wheel steps
     // The font as the owner chose it, and the zoom over it in pixels (or points).
     QFont baseFont = TerminalRenderer::defaultFont();
@@ -117,6 +120,9 @@ struct TerminalView::Private final : TerminalScreen::Observer {
         return screen.mouseMode() != VTERM_PROP_MOUSE_NONE && !(modifiers & Qt::ShiftModifier);
     }
     void mouseReport(QMouseEvent* event, bool pressed);
+    // Extends the selection to point; past the top or bottom edge it scrolls through the
+    // scrollback, and keeps scrolling on a timer while the pointer stays there.
+    void dragTo(QPoint point);
     // The OSC 8 link at position, or else a URL written there as text.
     void openLinkAt(TerminalPosition position);
 
@@ -141,6 +147,7 @@ TerminalView::Private::Private(TerminalView* view) : q(view) {
     dirtyRows.assign(static_cast<size_t>(screen.rows()), true);
     frameTimer.setSingleShot(true);
     blinkTimer.setInterval(blinkInterval);
+    dragScrollTimer.setInterval(dragScrollInterval);
 }
 
 void TerminalView::Private::request(std::function<void(TerminalDelegate&, TerminalView&)> call) {
@@ -373,6 +380,29 @@ QString TerminalView::Private::selectedText() const {
     return selection.text([this](qint64 line) { return screen.lineCells(line); }, screen.columns());
 }
 
+void TerminalView::Private::dragTo(QPoint point) {
+    dragPoint = point;
+    const QRect area = q->contentsRect();
+    if (point.y() < area.top()) {
+        setScrollOffset(scrollOffset + 1);
+    } else if (point.y() > area.bottom()) {
+        setScrollOffset(scrollOffset - 1);
+    }
+    if (point.y() < area.top() || point.y() > area.bottom()) {
+        if (!dragScrollTimer.isActive()) {
+            dragScrollTimer.start();
+        }
+    } else {
+        dragScrollTimer.stop();
+    }
+    const TerminalPosition position = positionAt(point);
+    selection.extendTo(position, screen.columns());
+    if (position != selection.anchor()) {
+        pressMoved = true;
+    }
+    markAllDirty();
+}
+
 void TerminalView::Private::mouseReport(QMouseEvent* event, bool pressed) {
     const int button = TerminalInputEncoder::mouseButton(event->button());
     if (button == 0) {
@@ -422,6 +452,13 @@ TerminalView::TerminalView(QWidget* parent) : QWidget(parent), d(std::make_uniqu
         d->markDirty(d->screen.cursor().row, d->screen.cursor().row + 1);
     });
     d->followPalette();
+    connect(&d->dragScrollTimer, &QTimer::timeout, this, [this] {
+        if (d->selecting) {
+            d->dragTo(d->dragPoint);
+        } else {
+            d->dragScrollTimer.stop();
+        }
+    });
     connect(&d->pty, &PtyProcess::received, this,
             [this](QByteArrayView chunk) { dataReceived(chunk); });
     connect(&d->pty, &PtyProcess::finished, this, [this](std::optional<int> waitStatus) {
@@ -799,20 +836,7 @@ void TerminalView::mouseMoveEvent(QMouseEvent* event) {
     if (!d->selecting || !(event->buttons() & Qt::LeftButton)) {
         return;
     }
-    const QPoint point = event->position().toPoint();
-    const QRect area = contentsRect();
-    // Dragging past the top or bottom edge scrolls through the scrollback.
-    if (point.y() < area.top()) {
-        d->setScrollOffset(d->scrollOffset + 1);
-    } else if (point.y() > area.bottom()) {
-        d->setScrollOffset(d->scrollOffset - 1);
-    }
-    const TerminalPosition position = d->positionAt(point);
-    d->selection.extendTo(position, d->screen.columns());
-    if (position != d->selection.anchor()) {
-        d->pressMoved = true;
-    }
-    d->markAllDirty();
+    d->dragTo(event->position().toPoint());
 }
 
 void TerminalView::mouseReleaseEvent(QMouseEvent* event) {
@@ -824,6 +848,7 @@ void TerminalView::mouseReleaseEvent(QMouseEvent* event) {
         return;
     }
     d->selecting = false;
+    d->dragScrollTimer.stop();
     if (d->selection.isActive()) {
         QClipboard* clipboard = QGuiApplication::clipboard();
         if (clipboard->supportsSelection()) {

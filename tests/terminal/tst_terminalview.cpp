@@ -1087,6 +1087,22 @@ private Q_SLOTS:
         QCOMPARE(view.selectedText(), selected);
     }
 
+    void draggingPastTheTopKeepsScrolling() {
+        FeedView view;
+        view.resize(400, 200);
+        view.show();
+        for (int line = 0; line < 100; ++line)
+            view.feed(QByteArray(QByteArray::number(line) + "\r\n"));
+        QTest::mousePress(&view, Qt::LeftButton, {}, QPoint(5, 30));
+        QMouseEvent above(QEvent::MouseMove, QPointF(5, -10), QPointF(5, -10), Qt::NoButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&view, &above);
+        // One move, and the view goes on scrolling while the button is held there.
+        QTRY_VERIFY(view.scrollOffset() >= 5);
+        QTest::mouseRelease(&view, Qt::LeftButton, {}, QPoint(5, 30));
+        QVERIFY(!view.selectedText().isEmpty());
+    }
+
     void selectionCopiesText() {
         TerminalView view;
         view.resize(600, 300);
