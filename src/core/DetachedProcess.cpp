@@ -53,6 +53,13 @@ public:
             kill();
     }
 
+    // Still running and left to finish on its own (not one that is to be killed).
+    [[nodiscard]] std::optional<pid_t> unfinished() const noexcept {
+        if (m_pid > 0 && !m_kill.isActive())
+            return m_pid;
+        return std::nullopt;
+    }
+
 private:
     void reap() {
         m_notifier.setEnabled(false);
@@ -113,6 +120,20 @@ void killAndWaitOnThread(pid_t pid, std::chrono::milliseconds killAfter) {
 } // namespace
 
 namespace DetachedProcess {
+
+std::vector<pid_t> unfinished() {
+    std::vector<pid_t> pids;
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return pids;
+    // The watches are the application's children; the object tree is the register.
+    for (const QObject* child : app->children()) {
+        if (const auto* watch = dynamic_cast<const Watch*>(child))
+            if (const std::optional<pid_t> pid = watch->unfinished())
+                pids.push_back(*pid);
+    }
+    return pids;
+}
 
 void adopt(pid_t pid, UniqueFd pidfd, std::chrono::milliseconds killAfter) {
     if (pid <= 0)
