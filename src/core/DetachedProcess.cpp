@@ -38,7 +38,8 @@ public:
         , m_pid(pid)
         , m_pidfd(std::move(pidfd))
         , m_notifier(m_pidfd.get(), QSocketNotifier::Read)
-        , m_terminated(std::move(terminated)) {
+        , m_terminated(std::move(terminated))
+        , m_adopted(killAfter.has_value()) {
         QObject::connect(&m_notifier, &QSocketNotifier::activated, this, &Watch::reap);
         if (killAfter) {
             m_kill.setSingleShot(true);
@@ -53,9 +54,9 @@ public:
             kill();
     }
 
-    // Still running and left to finish on its own (not one that is to be killed).
+    // Still running and left to finish on its own (not one adopted to be ended).
     [[nodiscard]] std::optional<pid_t> unfinished() const noexcept {
-        if (m_pid > 0 && !m_kill.isActive())
+        if (m_pid > 0 && !m_adopted)
             return m_pid;
         return std::nullopt;
     }
@@ -82,6 +83,7 @@ private:
     QSocketNotifier m_notifier;
     QTimer m_kill;
     std::function<void(int)> m_terminated;
+    bool m_adopted;
 };
 
 // Without pidfds (old kernels) or an application object, a thread of its own waits.
