@@ -87,8 +87,13 @@ QString TerminalSelection::text(const LineCells& lineCells, int columns) const {
     QStringList lines;
     for (qint64 line = start.line; line <= end.line; ++line) {
         const std::vector<TerminalCell> cells = lineCells(line);
-        const int first = line == start.line ? start.column : 0;
+        int first = line == start.line ? start.column : 0;
         const int last = line == end.line ? end.column : columns - 1;
+        // Begun on the right half of a wide character: the character is taken whole.
+        while (first > 0 && first < static_cast<int>(cells.size()) &&
+               cells[static_cast<size_t>(first)].continuation) {
+            --first;
+        }
         QString text;
         for (int column = first; column <= last && column < static_cast<int>(cells.size());
              ++column) {

@@ -1103,6 +1103,35 @@ private Q_SLOTS:
         QVERIFY(!view.selectedText().isEmpty());
     }
 
+    void selectionNeverSplitsAWideCharacter_data() {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::addColumn<QString>("selected");
+        QTest::newRow("from the right half of the first") << 1 << 2 << u"日本"_s;
+        QTest::newRow("to the left half of the second") << 0 << 2 << u"日本"_s;
+        QTest::newRow("from the right half of the second") << 3 << 4 << u"本!"_s;
+    }
+    void selectionNeverSplitsAWideCharacter() {
+        QFETCH(int, from);
+        QFETCH(int, to);
+        QFETCH(QString, selected);
+
+        FeedView view;
+        view.resize(600, 300);
+        view.show();
+        view.feed("\xe6\x97\xa5\xe6\x9c\xac!");
+        const int cell = QFontMetrics(view.terminalFont()).horizontalAdvance(u'M');
+        const int line = view.height() / std::max(1, view.rows());
+        const int left = view.contentsRect().left();
+        QTest::mousePress(&view, Qt::LeftButton, {}, QPoint(left + from * cell + 1, line / 2));
+        QMouseEvent move(QEvent::MouseMove, QPointF(left + to * cell + 1, line / 2),
+                         view.mapToGlobal(QPointF(left + to * cell + 1, line / 2)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&view, &move);
+        QTest::mouseRelease(&view, Qt::LeftButton, {}, QPoint(left + to * cell + 1, line / 2));
+        QCOMPARE(view.selectedText(), selected);
+    }
+
     void selectionCopiesText() {
         TerminalView view;
         view.resize(600, 300);
