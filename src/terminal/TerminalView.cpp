@@ -16,6 +16,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QScrollBar>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QWheelEvent>
 
@@ -78,6 +80,8 @@ struct TerminalView::Private final : TerminalScreen::Observer {
     QElapsedTimer lastDoubleClick;
     QPoint lastDoubleClickPos;
     QElapsedTimer lastBell;
+    // Shown over the right edge while the view is scrolled back.
+    QScrollBar* scrollBar = nullptr;
     QTimer dragScrollTimer;
     QPoint dragPoint;
     double wheelRemainder = 0; // part of a line scrolled by small wheel steps
@@ -107,6 +111,7 @@ struct TerminalView::Private final : TerminalScreen::Observer {
     void markDirty(int startRow, int endRow);
     void markAllDirty();
     void flushFrame();
+    void updateScrollBar();
     void resetBlink();
     void setScrollOffset(int lines);
 
@@ -320,7 +325,23 @@ void TerminalView::Private::markAllDirty() {
     }
 }
 
+void TerminalView::Private::updateScrollBar() {
+    const bool scrolledBack = scrollOffset > 0;
+    if (scrolledBack) {
+        const QSignalBlocker blocker(scrollBar);
+        const int size = screen.scrollback().size();
+        scrollBar->setRange(0, size);
+        scrollBar->setPageStep(screen.rows());
+        scrollBar->setValue(size - scrollOffset);
+        const QRect area = q->contentsRect();
+        const int width = scrollBar->sizeHint().width();
+        scrollBar->setGeometry(area.right() + 1 - width, area.top(), width, area.height());
+    }
+    scrollBar->setVisible(scrolledBack);
+}
+
 void TerminalView::Private::flushFrame() {
+    updateScrollBar();
     const int rowCount = screen.rows();
     if (allDirty || scrollOffset != 0 || dirtyRows.size() != static_cast<size_t>(rowCount)) {
         q->update();
@@ -452,6 +473,11 @@ TerminalView::TerminalView(QWidget* parent) : QWidget(parent), d(std::make_uniqu
         d->markDirty(d->screen.cursor().row, d->screen.cursor().row + 1);
     });
     d->followPalette();
+    d->scrollBar = new QScrollBar(Qt::Vertical, this);
+    d->scrollBar->setCursor(Qt::ArrowCursor);
+    d->scrollBar->hide();
+    connect(d->scrollBar, &QScrollBar::valueChanged, this,
+            [this](int value) { d->setScrollOffset(d->screen.scrollback().size() - value); });
     connect(&d->dragScrollTimer, &QTimer::timeout, this, [this] {
         if (d->selecting) {
             d->dragTo(d->dragPoint);

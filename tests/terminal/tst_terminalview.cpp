@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QFontMetrics>
 #include <QInputMethodEvent>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
@@ -948,6 +949,26 @@ private Q_SLOTS:
         QCOMPARE(view.scrollbackLines() == 0, emptied);
         if (emptied)
             QCOMPARE(view.scrollOffset(), 0);
+    }
+
+    void scrollBarShowsWhileScrolledBack() {
+        FeedView view;
+        view.resize(400, 200);
+        view.show();
+        for (int line = 0; line < 100; ++line)
+            view.feed(QByteArray(QByteArray::number(line) + "\r\n"));
+        auto* bar = view.findChild<QScrollBar*>();
+        QVERIFY(bar);
+        QTRY_VERIFY(!bar->isVisible());
+        view.setScrollOffset(10);
+        QTRY_VERIFY(bar->isVisible());
+        QCOMPARE(bar->maximum() - bar->value(), 10);
+        // Dragging it scrolls the view.
+        bar->setValue(bar->maximum() - 30);
+        QCOMPARE(view.scrollOffset(), 30);
+        bar->setValue(bar->maximum());
+        QCOMPARE(view.scrollOffset(), 0);
+        QTRY_VERIFY(!bar->isVisible());
     }
 
     void smallWheelStepsScrollBack() {
