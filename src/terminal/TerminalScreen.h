@@ -55,6 +55,8 @@ public:
 
     // Output of the child, in chunks as read.
     void feed(QByteArrayView chunk);
+    // Empties the scrollback, as ED 3 does.
+    void eraseSavedLines();
     // Forgets a string sequence cut off by a previous child.
     void resetInput() noexcept;
     void resize(int rows, int columns);
@@ -99,7 +101,6 @@ private:
 
     [[nodiscard]] TerminalCell screenCell(int row, int column) const;
     void handleOsc(QByteArrayView command);
-    void eraseSavedLines();
     void setDefaultColours();
     void setPalette(const TerminalColours::Scheme& scheme);
 

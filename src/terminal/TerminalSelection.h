@@ -29,6 +29,13 @@ public:
     void selectLine(TerminalPosition position, int columns) noexcept;
     // Moves the extent; whole lines in line mode.
     void extendTo(TerminalPosition position, int columns) noexcept;
+    // Everything from first to last, both included.
+    void selectRange(TerminalPosition first, TerminalPosition last) noexcept {
+        m_mode = Mode::cell;
+        m_anchor = first;
+        m_extent = last;
+        m_active = true;
+    }
     // Moves the extent of an active selection (a shift-click).
     void setExtent(TerminalPosition position) noexcept { m_extent = position; }
 

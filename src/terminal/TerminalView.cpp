@@ -11,8 +11,10 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
@@ -650,6 +652,16 @@ QString TerminalView::selectedText() const {
     return d->selectedText();
 }
 
+void TerminalView::selectAll() {
+    const qint64 last = d->screen.totalPushed() + d->screen.rows() - 1;
+    d->selection.selectRange({d->screen.firstKeptLine(), 0}, {last, d->screen.columns() - 1});
+    d->markAllDirty();
+}
+
+void TerminalView::clearScrollback() {
+    d->screen.eraseSavedLines();
+}
+
 void TerminalView::copySelection() const {
     const QString text = selectedText();
     if (!text.isEmpty()) {
@@ -962,6 +974,22 @@ void TerminalView::changeEvent(QEvent* event) {
     if (event->type() == QEvent::PaletteChange && !d->explicitColours) {
         d->followPalette();
     }
+}
+
+void TerminalView::contextMenuEvent(QContextMenuEvent* event) {
+    if (d->reportsMouse(event->modifiers()) && event->reason() == QContextMenuEvent::Mouse) {
+        return; // the right button belongs to the program
+    }
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction* copy = menu->addAction(tr("Copy"), this, &TerminalView::copySelection);
+    copy->setEnabled(d->selection.isActive());
+    menu->addAction(tr("Paste"), this, [this] { paste(QGuiApplication::clipboard()->text()); });
+    menu->addSeparator();
+    menu->addAction(tr("Select All"), this, &TerminalView::selectAll);
+    menu->addAction(tr("Clear Scrollback"), this, &TerminalView::clearScrollback);
+    menu->popup(event->globalPos());
+    event->accept();
 }
 
 bool TerminalView::focusNextPrevChild(bool) {

@@ -68,6 +68,9 @@ public:
     [[nodiscard]] int scrollOffset() const noexcept;
     void setScrollOffset(int lines);
     [[nodiscard]] QString selectedText() const;
+    // Everything kept, scrollback and screen.
+    void selectAll();
+    void clearScrollback();
     void copySelection() const;
     // Sends text as typed-in paste, bracketed when the program asked for it.
     void paste(const QString& text);
@@ -97,6 +100,8 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     bool focusNextPrevChild(bool next) override;
+    // Copy, Paste, Select All and Clear Scrollback.
+    void contextMenuEvent(QContextMenuEvent* event) override;
     bool event(QEvent* event) override;
     void changeEvent(QEvent* event) override;
 

@@ -4,8 +4,10 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFontMetrics>
 #include <QInputMethodEvent>
+#include <QMenu>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -1151,6 +1153,40 @@ private Q_SLOTS:
         QApplication::sendEvent(&view, &move);
         QTest::mouseRelease(&view, Qt::LeftButton, {}, QPoint(left + to * cell + 1, line / 2));
         QCOMPARE(view.selectedText(), selected);
+    }
+
+    void contextMenuCopiesSelectsAllAndClears() {
+        FeedView view;
+        view.resize(400, 200);
+        view.show();
+        view.resizeChild(20, 5);
+        for (int line = 0; line < 30; ++line)
+            view.feed(QByteArray(QByteArray::number(line) + "\r\n"));
+        view.feed("last");
+        QVERIFY(view.scrollbackLines() > 0);
+        const auto trigger = [&view](const QString& text) {
+            QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(5, 5),
+                                    view.mapToGlobal(QPoint(5, 5)));
+            QApplication::sendEvent(&view, &event);
+            auto* menu = view.findChild<QMenu*>();
+            QVERIFY(menu);
+            const QList<QAction*> actions = menu->actions();
+            const auto found =
+                std::find_if(actions.begin(), actions.end(),
+                             [&text](QAction* action) { return action->text() == text; });
+            QVERIFY(found != actions.end());
+            (*found)->trigger();
+            menu->close();
+            delete menu;
+        };
+        trigger(u"Select All"_s);
+        QVERIFY(view.selectedText().startsWith(view.scrollbackLineText(0)));
+        QVERIFY(view.selectedText().endsWith(u"last"_s));
+        trigger(u"Copy"_s);
+        QCOMPARE(QGuiApplication::clipboard()->text(), view.selectedText());
+        trigger(u"Clear Scrollback"_s);
+        QCOMPARE(view.scrollbackLines(), 0);
+        QCOMPARE(view.lineText(view.rows() - 1), u"last"_s);
     }
 
     void selectionCopiesText() {
