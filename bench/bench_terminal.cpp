@@ -1,6 +1,6 @@
 // The terminal widget against xterm, under Xvfb (a real X server, so painting is real):
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/release/bench/bench_terminal
-#include "platform/TerminalView.h"
+#include "terminal/TerminalView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -2,7 +2,7 @@
 // libvterm into the screen, the scrollback and the painting. Nothing the remote side sends may
 // reach the clipboard.
 #include "FuzzCheck.h"
-#include "platform/TerminalView.h"
+#include "terminal/TerminalView.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,5 +1,6 @@
 #include "app/QuitSequence.h"
 
+#include "core/DetachedProcess.h"
 #include "core/ProcessGroup.h"
 
 #include <QApplication>
@@ -74,7 +75,7 @@ bool QuitSequence::eventFilter(QObject* watched, QEvent* event) {
 void QuitSequence::hurry() {
     if (m_done || !m_running)
         return;
-    m_terminated = m_killed = true;
+    m_terminated = m_killed = m_hurried = true;
     signalChildren(childProcesses(), SIGKILL, true);
 }
 
@@ -89,7 +90,8 @@ void QuitSequence::begin() {
     if (qobject_cast<QApplication*>(QCoreApplication::instance()))
         QApplication::closeAllWindows();
     // The owner cancels the work that could run on for long (a command in the runner, a
-    // sign-in waiting for the browser); short runs such as terminate-session finish on their own.
+    // sign-in waiting for the browser); terminate-session runs finish on their own, however
+    // slowly, as the remote root shell stays open otherwise.
     Q_EMIT ending();
     m_poll.start();
     poll();
@@ -100,12 +102,18 @@ void QuitSequence::poll() {
         return;
     const std::vector<pid_t> children = childProcesses();
     const auto elapsed = std::chrono::milliseconds(m_clock.elapsed());
+    // Runs that end a remote session are waited for but never signalled; after a hurry they
+    // are left to finish on their own.
+    const std::vector<pid_t> spared = DetachedProcess::unfinished();
+    const bool onlySpared = std::all_of(children.begin(), children.end(), [&spared](pid_t pid) {
+        return std::find(spared.begin(), spared.end(), pid) != spared.end();
+    });
     if (children.empty()) {
         if (++m_quietPolls < quietPollsNeeded)
             return;
     } else {
         m_quietPolls = 0;
-        if (elapsed < m_timing.giveUp) {
+        if (elapsed < m_timing.giveUp && !(m_hurried && onlySpared)) {
             if (!m_terminated && elapsed >= m_timing.terminate) {
                 m_terminated = true;
                 signalChildren(children, SIGTERM, true);
@@ -145,7 +153,10 @@ std::vector<pid_t> QuitSequence::childProcesses() {
 }
 
 void QuitSequence::signalChildren(const std::vector<pid_t>& children, int signal, bool groups) {
+    const std::vector<pid_t> spared = DetachedProcess::unfinished();
     for (const pid_t pid : children) {
+        if (std::find(spared.begin(), spared.end(), pid) != spared.end())
+            continue;
         // Pinned by a pidfd and checked to still be ours, so a pid reaped and reused meanwhile
         // is never signalled.
         const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));

@@ -17,7 +17,8 @@
 // windows delete their previews), long runs are cancelled through ending(), and the event loop
 // keeps going until no child process is left, so each run is reaped and recorded in the
 // history. Stragglers get SIGTERM after a few seconds and SIGKILL after a few more; then the
-// application exits anyway.
+// application exits anyway. Runs that end a remote session are never signalled: they have until
+// the last deadline, and are then left to finish on their own.
 class QuitSequence final : public QObject {
     Q_OBJECT
 
@@ -66,4 +67,5 @@ private:
     bool m_done = false;
     bool m_terminated = false;
     bool m_killed = false;
+    bool m_hurried = false;
 };

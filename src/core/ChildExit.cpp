@@ -25,6 +25,17 @@ int codeOfStatus(int status) noexcept {
     return -1;
 }
 
+int waitStatus(const siginfo_t& info) noexcept {
+    switch (info.si_code) {
+    case CLD_EXITED:
+        return (info.si_status & 0xff) << 8;
+    case CLD_DUMPED:
+        return (info.si_status & 0x7f) | 0x80;
+    default:
+        return info.si_status & 0x7f;
+    }
+}
+
 int reap(int pidfd, pid_t pid) noexcept {
     siginfo_t info{};
     int rc = 0;

@@ -104,22 +104,6 @@ QString spawnFailure(const QString& path, int error) {
 
 } // namespace
 
-UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
-    if (this != &other)
-        reset(other.release());
-    return *this;
-}
-
-int UniqueFd::release() noexcept {
-    return std::exchange(m_fd, -1);
-}
-
-void UniqueFd::reset(int fd) noexcept {
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = fd;
-}
-
 ProcessRun::ProcessRun(QString path, QStringList arguments, QList<QByteArray> environment)
     : m_path(std::move(path))
     , m_arguments(std::move(arguments))

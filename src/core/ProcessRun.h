@@ -2,6 +2,7 @@
 
 #include "core/CLIResult.h"
 #include "core/Completion.h"
+#include "core/UniqueFd.h"
 
 #include <QByteArray>
 #include <QList>
@@ -15,26 +16,6 @@
 #include <mutex>
 #include <optional>
 #include <sys/types.h>
-
-// A file descriptor closed when its owner goes.
-class UniqueFd {
-public:
-    UniqueFd() noexcept = default;
-    explicit UniqueFd(int fd) noexcept : m_fd(fd) {}
-    UniqueFd(UniqueFd&& other) noexcept : m_fd(other.release()) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept;
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    ~UniqueFd() { reset(); }
-
-    [[nodiscard]] int get() const noexcept { return m_fd; }
-    [[nodiscard]] bool isValid() const noexcept { return m_fd >= 0; }
-    int release() noexcept;
-    void reset(int fd = -1) noexcept;
-
-private:
-    int m_fd = -1;
-};
 
 // One child process: spawned with posix_spawn, its exit watched through a pidfd and both pipes
 // drained by the event loop of the thread that started it. Only cancel() may be called from

@@ -4,6 +4,7 @@
 // of ours is left, no preview folder remains and the history file holds every run.
 #include "app/QuitSequence.h"
 #include "app/SkyletApp.h"
+#include "core/DetachedProcess.h"
 #include "core/HistoryStore.h"
 #include "models/BucketBrowser.h"
 #include "models/PreviewDirectories.h"
@@ -20,6 +21,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -30,6 +32,7 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -188,6 +191,7 @@ private Q_SLOTS:
     void everyPathEndsEverything_data();
     void everyPathEndsEverything();
     void secondSignalHurries();
+    void slowEndOfARemoteSessionIsWaitedFor();
     void signalFromOutsideEndsTheProcessCleanly();
     void sigkillLeavesPreviewsTheNextStartRemoves();
 };
@@ -280,6 +284,30 @@ void TestQuit::secondSignalHurries() {
     QTRY_COMPARE_WITH_TIMEOUT(stubborn.state(), QProcess::NotRunning, 10000);
     QCOMPARE(stubborn.exitStatus(), QProcess::CrashExit);
     QTRY_VERIFY(ended);
+}
+
+// Ending a remote session may take the tool longer than the deadlines for stragglers (a slow
+// start, a token to refresh): it is waited for and never signalled, so the session ends.
+void TestQuit::slowEndOfARemoteSessionIsWaitedFor() {
+    FakeAws aws;
+    aws.answer(u"ssm-terminate-session"_s, "{}", 0, {}, 1.5);
+    QuitSequence::Timing quick;
+    quick.terminate = std::chrono::milliseconds(100);
+    quick.kill = std::chrono::milliseconds(200);
+    quick.giveUp = std::chrono::seconds(30);
+    bool ended = false;
+    QuitSequence sequence([&ended] { ended = true; }, quick);
+    QList<QByteArray> environment;
+    for (const QString& entry : QProcessEnvironment::systemEnvironment().toStringList())
+        environment << entry.toLocal8Bit();
+    std::optional<int> exitCode;
+    QVERIFY(DetachedProcess::start(FakeAws::executable(),
+                                   {u"ssm"_s, u"terminate-session"_s, u"--session-id"_s, u"s-1"_s},
+                                   environment, [&exitCode](int code) { exitCode = code; }));
+    sequence.begin();
+    QTRY_VERIFY_WITH_TIMEOUT(ended, 30000);
+    QCOMPARE(exitCode, std::optional<int>(0));
+    QCOMPARE(aws.terminations(), 0);
 }
 
 // The whole app in a process of its own, ended from outside as a desktop session or a service

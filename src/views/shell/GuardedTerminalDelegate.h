@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/TerminalDelegate.h"
+#include "terminal/TerminalDelegate.h"
 
 #include <QUrl>
 

@@ -2,7 +2,7 @@
 
 #include "models/SessionTerminal.h"
 #include "models/TerminalSession.h"
-#include "platform/TerminalView.h"
+#include "terminal/TerminalView.h"
 #include "views/shell/GuardedTerminalDelegate.h"
 
 #include <QPointer>

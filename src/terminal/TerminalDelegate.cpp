@@ -1,6 +1,6 @@
-#include "platform/TerminalDelegate.h"
+#include "terminal/TerminalDelegate.h"
 
-#include "platform/TerminalView.h"
+#include "terminal/TerminalView.h"
 
 void TerminalDelegate::sizeChanged(TerminalView& view, int columns, int rows) {
     view.resizeChild(columns, rows);

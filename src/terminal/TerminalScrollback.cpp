@@ -1,4 +1,4 @@
-#include "platform/TerminalScrollback.h"
+#include "terminal/TerminalScrollback.h"
 
 #include <algorithm>
 

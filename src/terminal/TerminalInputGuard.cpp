@@ -1,4 +1,4 @@
-#include "platform/TerminalInputGuard.h"
+#include "terminal/TerminalInputGuard.h"
 
 #include <QChar>
 
@@ -32,7 +32,8 @@ bool hasNoWidth(char32_t c) noexcept {
 
 } // namespace
 
-void TerminalInputGuard::filter(QByteArrayView bytes, QByteArray& out) {
+void TerminalInputGuard::filter(QByteArrayView bytes, QByteArray& out,
+                                std::vector<qsizetype>* savedLinesErased) {
     out.reserve(out.size() + bytes.size() + 3);
     for (qsizetype at = 0; at < bytes.size(); ++at) {
         const auto c = static_cast<unsigned char>(bytes[at]);
@@ -62,7 +63,15 @@ void TerminalInputGuard::filter(QByteArrayView bytes, QByteArray& out) {
         } else if (c < 0x20 && !(c == bel && m_state == State::string)) {
             // other controls are carried out where they stand, inside a sequence too
         } else {
-            step(byte);
+            const Request request = step(byte);
+            out.append(byte);
+            if (request == Request::eraseSavedLines && savedLinesErased)
+                savedLinesErased->push_back(out.size());
+            else if (request == Request::alternateScreen)
+                out.append("\x1b[?1047h");
+            else if (request == Request::mainScreen)
+                out.append("\x1b[?1047l");
+            continue;
         }
         out.append(byte);
     }
@@ -132,13 +141,13 @@ void TerminalInputGuard::text(unsigned char c, QByteArray& out) {
     m_codePoint = c & (0x7fu >> m_needed);
 }
 
-void TerminalInputGuard::step(char& byte) noexcept {
+TerminalInputGuard::Request TerminalInputGuard::step(char& byte) noexcept {
     const auto c = static_cast<unsigned char>(byte);
     switch (m_state) {
     case State::stringEscape:
         if (c == '\\') {
             m_state = State::ground;
-            return;
+            return Request::none;
         }
         m_state = State::escape;
         [[fallthrough]];
@@ -147,25 +156,32 @@ void TerminalInputGuard::step(char& byte) noexcept {
             m_state = State::string;
         } else if (c == '[') { // with or without intermediates, as the parser reads it
             m_state = State::csiLeader;
+            m_leader = 0;
         } else if (c >= 0x20 && c <= 0x2f) {
             m_intermediates = true;
         } else if ((!m_intermediates && c >= 0x40 && c < 0x60) || (c >= 0x30 && c < 0x7f)) {
             m_state = State::ground; // a C1 control or a complete escape sequence
         }
         // anything else leaves the parser waiting in the escape
-        return;
+        return Request::none;
     case State::csiLeader:
-        if (c >= 0x3c && c <= 0x3f)
-            return;
+        if (c >= 0x3c && c <= 0x3f) {
+            m_leader = static_cast<char>(c);
+            return Request::none;
+        }
         m_state = State::csiArguments;
         m_argument = 0;
+        m_firstArgument = 0;
         m_dropping = false;
+        m_intermediates = false;
         [[fallthrough]];
     case State::csiArguments:
         if (c >= '0' && c <= '9') {
             if (m_dropping)
                 byte = 0;
-            return;
+            else if (m_argument == 0 && m_firstArgument < 10000)
+                m_firstArgument = m_firstArgument * 10 + (c - '0');
+            return Request::none;
         }
         if (c == ';' || c == ':') {
             if (m_dropping || m_argument == maxArguments - 1) {
@@ -174,23 +190,36 @@ void TerminalInputGuard::step(char& byte) noexcept {
             } else {
                 ++m_argument;
             }
-            return;
+            return Request::none;
         }
         m_state = State::csiIntermediates;
         [[fallthrough]];
     case State::csiIntermediates:
-        if (c >= 0x20 && c <= 0x2f)
-            return;
+        if (c >= 0x20 && c <= 0x2f) {
+            m_intermediates = true;
+            return Request::none;
+        }
         // A final byte, or one that makes the sequence invalid: either way it ends here.
         if (c == 'b' && !m_safe)
             byte = static_cast<char>(can);
         m_state = State::ground;
-        return;
+        return finalRequest(c);
     case State::string:
         if (c == bel)
             m_state = State::ground;
-        return;
+        return Request::none;
     case State::ground: // text never comes here
         break;
     }
+    return Request::none;
+}
+
+TerminalInputGuard::Request TerminalInputGuard::finalRequest(unsigned char c) const noexcept {
+    if (m_intermediates || m_argument != 0)
+        return Request::none;
+    if (m_leader == 0 && c == 'J' && m_firstArgument == 3)
+        return Request::eraseSavedLines;
+    if (m_leader == '?' && m_firstArgument == 47 && (c == 'h' || c == 'l'))
+        return c == 'h' ? Request::alternateScreen : Request::mainScreen;
+    return Request::none;
 }

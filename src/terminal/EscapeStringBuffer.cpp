@@ -1,4 +1,4 @@
-#include "platform/EscapeStringBuffer.h"
+#include "terminal/EscapeStringBuffer.h"
 
 #include <algorithm>
 #include <cstring>

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 // Stands between the remote side and libvterm 0.1.4, following the stream the way its parser
 // does, and keeps four of its faults from being reached:
@@ -17,6 +18,9 @@
 //   cut-off character across controls and reads, so one can complete it much later;
 // - a few combining marks count two columns each in the glyph they join, which can then be
 //   wider than the screen, and writing it crashes.
+// It also stands in for two sequences libvterm 0.1.4 ignores: the alternate screen of mode 47
+// (followed by the same switch as mode 1047) and erasing the saved lines (ED 3), which it
+// reports to its caller.
 class TerminalInputGuard {
 public:
     // Appends to out what libvterm may read of bytes, keeping its place in the stream from call
@@ -25,7 +29,10 @@ public:
     // marks counted too wide are dropped or given their spacing forms. In sequences, the final byte
     // of a repeat that is not safe becomes CAN, which ends it without effect, and parameters past
     // the 16th become NUL, which the parser skips.
-    void filter(QByteArrayView bytes, QByteArray& out);
+    // Where ED 3 asks for the scrollback to be emptied, the end of it in out is added to
+    // savedLinesErased.
+    void filter(QByteArrayView bytes, QByteArray& out,
+                std::vector<qsizetype>* savedLinesErased = nullptr);
 
 private:
     enum class State : std::uint8_t {
@@ -37,8 +44,11 @@ private:
         string,
         stringEscape,
     };
+    // What a sequence that just ended asks of the guard itself.
+    enum class Request : std::uint8_t { none, eraseSavedLines, alternateScreen, mainScreen };
     // One byte past the controls every state shares, outside text.
-    void step(char& byte) noexcept;
+    Request step(char& byte) noexcept;
+    [[nodiscard]] Request finalRequest(unsigned char c) const noexcept;
     void text(unsigned char byte, QByteArray& out);
     void cutCharacter(QByteArray& out);
 
@@ -46,6 +56,8 @@ private:
     bool m_intermediates = false;      // an escape sequence has intermediate bytes
     int m_argument = 0;                // index of the control sequence's current parameter
     bool m_dropping = false;           // past the last parameter the parser holds
+    char m_leader = 0;                 // the control sequence's private leader, if any
+    int m_firstArgument = 0;           // its first parameter, as far as it matters here
     std::array<char, 4> m_character{}; // the UTF-8 character being read
     int m_length = 0;                  // its bytes so far
     int m_needed = 0;                  // the bytes it has in all

@@ -1,12 +1,19 @@
-#include "platform/EscapeStringBuffer.h"
-#include "platform/TerminalDelegate.h"
-#include "platform/TerminalView.h"
+#include "terminal/EscapeStringBuffer.h"
+#include "terminal/TerminalDelegate.h"
+#include "terminal/TerminalView.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFontMetrics>
+#include <QInputMethodEvent>
+#include <QMenu>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWheelEvent>
 
+#include <cmath>
 #include <csignal>
 #include <sys/wait.h>
 
@@ -69,6 +76,20 @@ std::optional<int> runToEnd(TerminalView& view, const QString& script) {
         return std::nullopt;
     }
     return exited.first().first().value<std::optional<int>>();
+}
+
+// Contrast of two colours as WCAG defines it, from 1 to 21.
+double contrast(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& colour) {
+        const auto linear = [](double c) {
+            return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
+               0.0722 * linear(colour.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 } // namespace
@@ -146,9 +167,9 @@ private Q_SLOTS:
         const QColor fg(230, 230, 230);
         const QColor bg(28, 28, 31);
         QTest::newRow("default colours") << u"R"_s << fg << bg << 0;
-        QTest::newRow("16-colour red") << u"\\033[31mR"_s << QColor(205, 0, 0) << bg << 0;
+        QTest::newRow("16-colour red") << u"\\033[31mR"_s << QColor(240, 98, 98) << bg << 0;
         QTest::newRow("bright green on blue")
-            << u"\\033[92;44mR"_s << QColor(0, 255, 0) << QColor(0, 0, 238) << 0;
+            << u"\\033[92;44mR"_s << QColor(130, 230, 130) << QColor(110, 155, 255) << 0;
         QTest::newRow("256-colour cube") << u"\\033[38;5;196mR"_s << QColor(255, 0, 0) << bg << 0;
         QTest::newRow("256-colour grey")
             << u"\\033[48;5;244mR"_s << fg << QColor(128, 128, 128) << 0;
@@ -183,11 +204,91 @@ private Q_SLOTS:
         QCOMPARE(view.lineText(0), u"R"_s);
     }
 
+    void namedColoursAreReadable_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("dark theme") << u"palette"_s << true;
+        QTest::newRow("light theme") << u"palette"_s << false;
+        QTest::newRow("the shell window's background") << u"explicit"_s << true;
+    }
+    void namedColoursAreReadable() {
+        QFETCH(QString, how);
+        QFETCH(bool, dark);
+
+        FeedView view;
+        if (how == u"palette"_s) {
+            QPalette palette = view.palette();
+            palette.setColor(QPalette::Window, dark ? QColor(35, 35, 38) : QColor(239, 239, 239));
+            view.setPalette(palette);
+        } else {
+            view.setColours(QColor::fromRgbF(0.11f, 0.11f, 0.12f), QColor(230, 230, 230));
+        }
+        QByteArray text;
+        for (int index = 0; index < 16; ++index)
+            text += "\x1b[" + QByteArray::number(index < 8 ? 30 + index : 90 + index - 8) + "mX";
+        view.feed(text);
+        const QColor background = view.cellAt(0, 0).background;
+        QCOMPARE(background.lightnessF() < 0.5, dark);
+        for (int index = 0; index < 16; ++index) {
+            // Black on a dark background, white on a light one, are their counterparts.
+            const bool counterpart = dark ? index == 0 : index == 7 || index == 15;
+            const double ratio = contrast(view.cellAt(0, index).foreground, background);
+            QVERIFY2(counterpart || ratio >= 4.5,
+                     qPrintable(u"colour %1 has contrast %2"_s.arg(index).arg(ratio)));
+        }
+    }
+
+    void colourQueriesAreAnswered_data() {
+        QTest::addColumn<QByteArray>("query");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::newRow("foreground")
+            << QByteArray("\x1b]10;?\x07") << QByteArray("\x1b]10;rgb:e6e6/e6e6/e6e6\x1b\\");
+        QTest::newRow("background")
+            << QByteArray("\x1b]11;?\x1b\\") << QByteArray("\x1b]11;rgb:1c1c/1c1c/1f1f\x1b\\");
+        QTest::newRow("both at once") << QByteArray("\x1b]10;?;?\x07")
+                                      << QByteArray("\x1b]10;rgb:e6e6/e6e6/e6e6\x1b\\"
+                                                    "\x1b]11;rgb:1c1c/1c1c/1f1f\x1b\\");
+        QTest::newRow("setting is not asking")
+            << QByteArray("\x1b]11;rgb:0000/0000/0000\x07") << QByteArray();
+    }
+    void colourQueriesAreAnswered() {
+        QFETCH(QByteArray, query);
+        QFETCH(QByteArray, answer);
+
+        class Sent final : public TerminalDelegate {
+        public:
+            QByteArray data;
+            void send(TerminalView&, QByteArrayView bytes) override { data.append(bytes); }
+        } sent;
+        FeedView view;
+        view.setDelegate(&sent);
+        view.setColours(QColor(28, 28, 31), QColor(230, 230, 230));
+        view.feed(query);
+        QCOMPARE(sent.data, answer);
+    }
+
+    void childIsToldWhetherTheBackgroundIsDark_data() {
+        QTest::addColumn<QColor>("background");
+        QTest::addColumn<QString>("colourFgBg");
+        QTest::newRow("dark") << QColor(28, 28, 31) << u"15;0"_s;
+        QTest::newRow("light") << QColor(250, 250, 250) << u"0;15"_s;
+    }
+    void childIsToldWhetherTheBackgroundIsDark() {
+        QFETCH(QColor, background);
+        QFETCH(QString, colourFgBg);
+
+        TerminalView view;
+        view.setColours(background, background.lightnessF() < 0.5 ? Qt::white : Qt::black);
+        QCOMPARE(runToEnd(view, u"printf '%s' \"$COLORFGBG\""_s), std::optional<int>(0));
+        QCOMPARE(view.lineText(0), colourFgBg);
+    }
+
     void alternateScreenIsEnteredAndLeft_data() {
         QTest::addColumn<QString>("enter");
         QTest::addColumn<QString>("leave");
         QTest::newRow("1049") << u"printf '\\033[?1049h'"_s << u"printf '\\033[?1049l'"_s;
         QTest::newRow("tput") << u"tput smcup"_s << u"tput rmcup"_s;
+        QTest::newRow("47") << u"printf '\\033[?47h'"_s << u"printf '\\033[?47l'"_s;
     }
     void alternateScreenIsEnteredAndLeft() {
         QFETCH(QString, enter);
@@ -436,7 +537,11 @@ private Q_SLOTS:
             << true << u"ab\ncd"_s << QByteArray("\x1b[200~ab\rcd\x1b[201~");
         QTest::newRow("plain") << false << u"ab\r\ncd"_s << QByteArray("ab\rcd");
         QTest::newRow("pasted end marker cannot end the paste early")
-            << true << u"x\x1b[201~y"_s << QByteArray("\x1b[200~xy\x1b[201~");
+            << true << u"x\x1b[201~y"_s << QByteArray("\x1b[200~x[201~y\x1b[201~");
+        QTest::newRow("controls other than tab and newline are removed") << false
+                                                                         << u"a\tb\x1b[31m\x03"
+                                                                            "c"_s
+                                                                         << QByteArray("a\tb[31mc");
     }
     void pasteIsBracketedWhenAsked() {
         QFETCH(bool, bracketed);
@@ -534,11 +639,13 @@ private Q_SLOTS:
 
     void destroyingTheViewEndsTheChild_data() {
         QTest::addColumn<QString>("script");
-        QTest::newRow("ordinary") << u"sleep 100"_s;
-        QTest::newRow("ignores hang-up") << u"trap '' HUP; sleep 100 & wait"_s;
+        QTest::addColumn<bool>("ignoresHangUp");
+        QTest::newRow("ordinary") << u"sleep 100"_s << false;
+        QTest::newRow("ignores hang-up") << u"trap '' HUP; sleep 100 & wait"_s << true;
     }
     void destroyingTheViewEndsTheChild() {
         QFETCH(QString, script);
+        QFETCH(bool, ignoresHangUp);
 
         pid_t child = 0;
         {
@@ -548,8 +655,12 @@ private Q_SLOTS:
             QVERIFY(child > 0);
             QTest::qWait(200); // let the shell set up its trap
         }
-        // Reaped (so not even a zombie) and its group is gone.
-        QCOMPARE(::kill(child, 0), -1);
+        if (ignoresHangUp) {
+            // The view did not wait for it to end: it is still there, its kill yet to come.
+            QCOMPARE(::kill(child, 0), 0);
+        }
+        // Then reaped (so not even a zombie), and its group is gone.
+        QTRY_COMPARE_WITH_TIMEOUT(::kill(child, 0), -1, 5000);
         QTRY_COMPARE_WITH_TIMEOUT(::kill(-child, 0), -1, 5000);
     }
 
@@ -596,6 +707,19 @@ private Q_SLOTS:
                             << QByteArray("\x1bOP");
         QTest::newRow("non-latin")
             << int(Qt::Key_unknown) << int(Qt::NoModifier) << u"ж"_s << QByteArray("ж");
+        // As xterm sends them, never as CSI u, which older shells print as junk.
+        QTest::newRow("shift-enter")
+            << int(Qt::Key_Return) << int(Qt::ShiftModifier) << u"\r"_s << QByteArray("\r");
+        QTest::newRow("ctrl-backspace") << int(Qt::Key_Backspace) << int(Qt::ControlModifier)
+                                        << u"\x08"_s << QByteArray("\x08");
+        QTest::newRow("ctrl-tab") << int(Qt::Key_Tab) << int(Qt::ControlModifier) << u"\t"_s
+                                  << QByteArray("\t");
+        QTest::newRow("shift-escape")
+            << int(Qt::Key_Escape) << int(Qt::ShiftModifier) << u"\x1b"_s << QByteArray("\x1b");
+        QTest::newRow("ctrl-up") << int(Qt::Key_Up) << int(Qt::ControlModifier) << QString()
+                                 << QByteArray("\x1b[1;5A");
+        QTest::newRow("keypad enter")
+            << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << u"\r"_s << QByteArray("\r");
     }
     void typedKeysAreEncoded() {
         QFETCH(int, key);
@@ -612,6 +736,44 @@ private Q_SLOTS:
         TerminalView view;
         view.setDelegate(&sent);
         QKeyEvent event(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers), text);
+        QApplication::sendEvent(&view, &event);
+        QCOMPARE(sent.data, bytes);
+    }
+
+    void keysFollowTheModesTheProgramSets_data() {
+        QTest::addColumn<QByteArray>("mode");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("normal cursor keys")
+            << QByteArray() << int(Qt::Key_Up) << int(Qt::NoModifier) << QByteArray("\x1b[A");
+        QTest::newRow("application cursor keys") << QByteArray("\x1b[?1h") << int(Qt::Key_Up)
+                                                 << int(Qt::NoModifier) << QByteArray("\x1bOA");
+        QTest::newRow("application cursor keys reset")
+            << QByteArray("\x1b[?1h\x1b[?1l") << int(Qt::Key_End) << int(Qt::NoModifier)
+            << QByteArray("\x1b[F");
+        QTest::newRow("modified keys ignore the mode")
+            << QByteArray("\x1b[?1h") << int(Qt::Key_Left) << int(Qt::ShiftModifier)
+            << QByteArray("\x1b[1;2D");
+        QTest::newRow("application keypad enter")
+            << QByteArray("\x1b=") << int(Qt::Key_Enter) << int(Qt::KeypadModifier)
+            << QByteArray("\x1bOM");
+    }
+    void keysFollowTheModesTheProgramSets() {
+        QFETCH(QByteArray, mode);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QByteArray, bytes);
+
+        class Sent final : public TerminalDelegate {
+        public:
+            QByteArray data;
+            void send(TerminalView&, QByteArrayView bytes) override { data.append(bytes); }
+        } sent;
+        FeedView view;
+        view.setDelegate(&sent);
+        view.feed(mode);
+        QKeyEvent event(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers));
         QApplication::sendEvent(&view, &event);
         QCOMPARE(sent.data, bytes);
     }
@@ -717,8 +879,40 @@ private Q_SLOTS:
         QCOMPARE(view.linkAt(0, 6), QString());
         QVERIFY(delegate.links.isEmpty()); // nothing opens by itself
 
+        // A plain click selects; Ctrl+click opens.
         QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(2, 2));
+        QVERIFY(delegate.links.isEmpty());
+        QTest::mouseClick(&view, Qt::LeftButton, Qt::ControlModifier, QPoint(2, 2));
         QCOMPARE(delegate.links, QStringList{uri});
+    }
+
+    void urlsWrittenAsTextOpenOnCtrlClick_data() {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QStringList>("opened");
+        // Columns: "see: " 0-4, a wide character 5-6, a space, the URL from 8 to 28, a full stop.
+        QTest::newRow("on the URL") << 8 << QStringList{u"https://example.com/x"_s};
+        QTest::newRow("on its last character") << 28 << QStringList{u"https://example.com/x"_s};
+        QTest::newRow("on the full stop after it") << 29 << QStringList{};
+        QTest::newRow("on the wide character") << 6 << QStringList{};
+        QTest::newRow("before it") << 1 << QStringList{};
+    }
+    void urlsWrittenAsTextOpenOnCtrlClick() {
+        QFETCH(int, column);
+        QFETCH(QStringList, opened);
+
+        FeedView view;
+        view.resize(600, 300);
+        view.show();
+        RecordingDelegate delegate;
+        view.setDelegate(&delegate);
+        view.feed("see: \xe6\x97\xa5 https://example.com/x. done");
+        const int cell = QFontMetrics(view.terminalFont()).horizontalAdvance(u'M');
+        const int line = view.height() / std::max(1, view.rows());
+        const QPoint point(view.contentsRect().left() + column * cell + cell / 2, line / 2);
+        QTest::mouseClick(&view, Qt::LeftButton, {}, point);
+        QVERIFY(delegate.links.isEmpty());
+        QTest::mouseClick(&view, Qt::LeftButton, Qt::ControlModifier, point);
+        QCOMPARE(delegate.links, opened);
     }
 
     void titleDirectoryAndBellReachTheDelegate() {
@@ -730,6 +924,269 @@ private Q_SLOTS:
         QCOMPARE(delegate.titles, QStringList{u"my title"_s});
         QCOMPARE(delegate.directories, QStringList{u"file://host/tmp/x"_s});
         QCOMPARE(delegate.bells, 1);
+    }
+
+    void eraseSavedLinesEmptiesTheScrollback_data() {
+        QTest::addColumn<QByteArray>("erase");
+        QTest::addColumn<bool>("emptied");
+        QTest::newRow("ED 3, as clear sends it") << QByteArray("\x1b[H\x1b[2J\x1b[3J") << true;
+        QTest::newRow("ED 3 alone") << QByteArray("\x1b[3J") << true;
+        QTest::newRow("ED 2 keeps it") << QByteArray("\x1b[2J") << false;
+        QTest::newRow("selective erase keeps it") << QByteArray("\x1b[?3J") << false;
+        QTest::newRow("other parameters keep it") << QByteArray("\x1b[3;1J") << false;
+    }
+    void eraseSavedLinesEmptiesTheScrollback() {
+        QFETCH(QByteArray, erase);
+        QFETCH(bool, emptied);
+
+        FeedView view;
+        view.resizeChild(20, 5);
+        for (int line = 0; line < 30; ++line)
+            view.feed(QByteArray(QByteArray::number(line) + "\r\n"));
+        view.setScrollOffset(4);
+        const int kept = view.scrollbackLines();
+        QVERIFY(kept > 0);
+        // Lines that scroll off in the same read before it go too.
+        view.feed(QByteArray("one more\r\n" + erase));
+        QCOMPARE(view.scrollbackLines() == 0, emptied);
+        if (emptied)
+            QCOMPARE(view.scrollOffset(), 0);
+    }
+
+    void scrollBarShowsWhileScrolledBack() {
+        FeedView view;
+        view.resize(400, 200);
+        view.show();
+        for (int line = 0; line < 100; ++line)
+            view.feed(QByteArray(QByteArray::number(line) + "\r\n"));
+        auto* bar = view.findChild<QScrollBar*>();
+        QVERIFY(bar);
+        QTRY_VERIFY(!bar->isVisible());
+        view.setScrollOffset(10);
+        QTRY_VERIFY(bar->isVisible());
+        QCOMPARE(bar->maximum() - bar->value(), 10);
+        // Dragging it scrolls the view.
+        bar->setValue(bar->maximum() - 30);
+        QCOMPARE(view.scrollOffset(), 30);
+        bar->setValue(bar->maximum());
+        QCOMPARE(view.scrollOffset(), 0);
+        QTRY_VERIFY(!bar->isVisible());
+    }
+
+    void smallWheelStepsScrollBack() {
+        FeedView view;
+        view.resizeChild(20, 5);
+        for (int line = 0; line < 30; ++line)
+            view.feed(QByteArray(QByteArray::number(line) + "\r\n"));
+        // A high-resolution wheel: eight steps of an eighth of a notch make one notch.
+        for (int step = 0; step < 8; ++step) {
+            QWheelEvent wheel(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, 15), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(&view, &wheel);
+        }
+        QCOMPARE(view.scrollOffset(), 3);
+    }
+
+    void zoomKeysChangeTheFontSize_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("change");
+        QTest::newRow("Ctrl+Shift+Plus") << int(Qt::Key_Plus) << 1;
+        QTest::newRow("Ctrl+Shift+Equal") << int(Qt::Key_Equal) << 1;
+        QTest::newRow("Ctrl+Shift+Minus") << int(Qt::Key_Minus) << -1;
+        QTest::newRow("Ctrl+Shift+Underscore") << int(Qt::Key_Underscore) << -1;
+    }
+    void zoomKeysChangeTheFontSize() {
+        QFETCH(int, key);
+        QFETCH(int, change);
+
+        class Sent final : public TerminalDelegate {
+        public:
+            QByteArray data;
+            void send(TerminalView&, QByteArrayView bytes) override { data.append(bytes); }
+        } sent;
+        TerminalView view;
+        view.setDelegate(&sent);
+        QFont font = view.terminalFont();
+        font.setPixelSize(14);
+        view.setTerminalFont(font);
+        const Qt::KeyboardModifiers zoom = Qt::ControlModifier | Qt::ShiftModifier;
+        QTest::keyClick(&view, Qt::Key(key), zoom);
+        QTest::keyClick(&view, Qt::Key(key), zoom);
+        QCOMPARE(view.terminalFont().pixelSize(), 14 + 2 * change);
+        QTest::keyClick(&view, Qt::Key_0, zoom);
+        QCOMPARE(view.terminalFont().pixelSize(), 14);
+        QCOMPARE(sent.data, QByteArray()); // the program sees none of it
+    }
+
+    void ctrlWheelZooms() {
+        TerminalView view;
+        QFont font = view.terminalFont();
+        font.setPixelSize(14);
+        view.setTerminalFont(font);
+        QWheelEvent up(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, 120), Qt::NoButton,
+                       Qt::ControlModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&view, &up);
+        QCOMPARE(view.terminalFont().pixelSize(), 15);
+        QCOMPARE(view.scrollOffset(), 0);
+    }
+
+    void bellsInQuickSuccessionBeepOnce() {
+        FeedView view;
+        RecordingDelegate delegate;
+        view.setDelegate(&delegate);
+        view.feed("\a\a\a");
+        QCOMPARE(delegate.bells, 1);
+    }
+
+    void insertKeysPasteAndCopy() {
+        class Sent final : public TerminalDelegate {
+        public:
+            QByteArray data;
+            void send(TerminalView&, QByteArrayView bytes) override { data.append(bytes); }
+        } sent;
+        TerminalView view;
+        view.resize(600, 300);
+        view.show();
+        QVERIFY(runToEnd(view, u"printf 'hello world'"_s));
+        QVERIFY(view.startProcess(u"/bin/sh"_s, {u"-c"_s, u"sleep 100"_s}, environment));
+        view.setDelegate(&sent);
+        QGuiApplication::clipboard()->setText(u"pasted"_s);
+        QTest::keyClick(&view, Qt::Key_Insert, Qt::ShiftModifier);
+        QCOMPARE(sent.data, QByteArray("pasted"));
+
+        const int cell = QFontMetrics(view.terminalFont()).horizontalAdvance(u'M');
+        const int line = view.height() / std::max(1, view.rows());
+        QTest::mouseDClick(&view, Qt::LeftButton, {}, QPoint(cell * 7 + 1, line / 2));
+        sent.data.clear();
+        QTest::keyClick(&view, Qt::Key_Insert, Qt::ControlModifier);
+        QCOMPARE(sent.data, QByteArray());
+        QCOMPARE(QGuiApplication::clipboard()->text(), u"world"_s);
+    }
+
+    void inputMethodsOpenAtTheCursor() {
+        FeedView view;
+        view.resize(600, 300);
+        view.feed("ab\r\ncd");
+        const QRect cursor = view.inputMethodQuery(Qt::ImCursorRectangle).toRect();
+        const int cell = QFontMetrics(view.terminalFont()).horizontalAdvance(u'M');
+        QCOMPARE(cursor.left(), view.contentsRect().left() + 2 * cell);
+        QCOMPARE(cursor.width(), cell);
+        QCOMPARE(cursor.top(), view.contentsRect().top() + cursor.height());
+
+        class Sent final : public TerminalDelegate {
+        public:
+            QByteArray data;
+            void send(TerminalView&, QByteArrayView bytes) override { data.append(bytes); }
+        } sent;
+        view.setDelegate(&sent);
+        QInputMethodEvent commit;
+        commit.setCommitString(u"日本"_s);
+        QApplication::sendEvent(&view, &commit);
+        QCOMPARE(sent.data, QByteArray("日本"));
+    }
+
+    void selectionGoesWhenItsCellsAreRewritten_data() {
+        QTest::addColumn<QByteArray>("output");
+        QTest::addColumn<QString>("selected");
+        QTest::newRow("its cells rewritten") << QByteArray("\x1b[1;7Hthere") << QString();
+        QTest::newRow("its line erased") << QByteArray("\x1b[1;1H\x1b[2K") << QString();
+        QTest::newRow("another line written") << QByteArray("\x1b[5;1Hmore") << u"world"_s;
+        QTest::newRow("scrolled up with the text")
+            << QByteArray("\x1b[24;1H\r\n\r\n") << u"world"_s;
+    }
+    void selectionGoesWhenItsCellsAreRewritten() {
+        QFETCH(QByteArray, output);
+        QFETCH(QString, selected);
+
+        FeedView view;
+        view.resize(600, 300);
+        view.show();
+        view.feed("hello world");
+        const int cell = QFontMetrics(view.terminalFont()).horizontalAdvance(u'M');
+        const int line = view.height() / std::max(1, view.rows());
+        QTest::mouseDClick(&view, Qt::LeftButton, {}, QPoint(cell * 7 + 1, line / 2));
+        QCOMPARE(view.selectedText(), u"world"_s);
+        view.feed(output);
+        QCOMPARE(view.selectedText(), selected);
+    }
+
+    void draggingPastTheTopKeepsScrolling() {
+        FeedView view;
+        view.resize(400, 200);
+        view.show();
+        for (int line = 0; line < 100; ++line)
+            view.feed(QByteArray(QByteArray::number(line) + "\r\n"));
+        QTest::mousePress(&view, Qt::LeftButton, {}, QPoint(5, 30));
+        QMouseEvent above(QEvent::MouseMove, QPointF(5, -10), QPointF(5, -10), Qt::NoButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&view, &above);
+        // One move, and the view goes on scrolling while the button is held there.
+        QTRY_VERIFY(view.scrollOffset() >= 5);
+        QTest::mouseRelease(&view, Qt::LeftButton, {}, QPoint(5, 30));
+        QVERIFY(!view.selectedText().isEmpty());
+    }
+
+    void selectionNeverSplitsAWideCharacter_data() {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::addColumn<QString>("selected");
+        QTest::newRow("from the right half of the first") << 1 << 2 << u"日本"_s;
+        QTest::newRow("to the left half of the second") << 0 << 2 << u"日本"_s;
+        QTest::newRow("from the right half of the second") << 3 << 4 << u"本!"_s;
+    }
+    void selectionNeverSplitsAWideCharacter() {
+        QFETCH(int, from);
+        QFETCH(int, to);
+        QFETCH(QString, selected);
+
+        FeedView view;
+        view.resize(600, 300);
+        view.show();
+        view.feed("\xe6\x97\xa5\xe6\x9c\xac!");
+        const int cell = QFontMetrics(view.terminalFont()).horizontalAdvance(u'M');
+        const int line = view.height() / std::max(1, view.rows());
+        const int left = view.contentsRect().left();
+        QTest::mousePress(&view, Qt::LeftButton, {}, QPoint(left + from * cell + 1, line / 2));
+        QMouseEvent move(QEvent::MouseMove, QPointF(left + to * cell + 1, line / 2),
+                         view.mapToGlobal(QPointF(left + to * cell + 1, line / 2)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&view, &move);
+        QTest::mouseRelease(&view, Qt::LeftButton, {}, QPoint(left + to * cell + 1, line / 2));
+        QCOMPARE(view.selectedText(), selected);
+    }
+
+    void contextMenuCopiesSelectsAllAndClears() {
+        FeedView view;
+        view.resize(400, 200);
+        view.show();
+        view.resizeChild(20, 5);
+        for (int line = 0; line < 30; ++line)
+            view.feed(QByteArray(QByteArray::number(line) + "\r\n"));
+        view.feed("last");
+        QVERIFY(view.scrollbackLines() > 0);
+        const auto trigger = [&view](const QString& text) {
+            QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(5, 5),
+                                    view.mapToGlobal(QPoint(5, 5)));
+            QApplication::sendEvent(&view, &event);
+            auto* menu = view.findChild<QMenu*>();
+            QVERIFY(menu);
+            const QList<QAction*> actions = menu->actions();
+            const auto found =
+                std::find_if(actions.begin(), actions.end(),
+                             [&text](QAction* action) { return action->text() == text; });
+            QVERIFY(found != actions.end());
+            (*found)->trigger();
+            menu->close();
+            delete menu;
+        };
+        trigger(u"Select All"_s);
+        QVERIFY(view.selectedText().startsWith(view.scrollbackLineText(0)));
+        QVERIFY(view.selectedText().endsWith(u"last"_s));
+        trigger(u"Copy"_s);
+        QCOMPARE(QGuiApplication::clipboard()->text(), view.selectedText());
+        trigger(u"Clear Scrollback"_s);
+        QCOMPARE(view.scrollbackLines(), 0);
+        QCOMPARE(view.lineText(view.rows() - 1), u"last"_s);
     }
 
     void selectionCopiesText() {

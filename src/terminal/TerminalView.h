@@ -19,7 +19,8 @@ class TerminalView : public QWidget {
     Q_OBJECT
 public:
     explicit TerminalView(QWidget* parent = nullptr);
-    // Ends the child (SIGHUP to its group), closes the pty and reaps it.
+    // Ends the child (SIGHUP to its group, SIGKILL if it lingers) and closes the pty, without
+    // waiting: the child is reaped from the event loop.
     ~TerminalView() override;
 
     // Starts executable on a new pty in its own session and process group; false when it could
@@ -52,6 +53,8 @@ public:
     };
     [[nodiscard]] Cell cellAt(int row, int column) const;
     [[nodiscard]] bool altScreen() const noexcept;
+    // Until this is called the colours follow the widget's palette, dark or light; the sixteen
+    // named colours are those made for a background like this one.
     void setColours(QColor background, QColor foreground);
 
     // The grid font; the default is the system fixed font at 13 px.
@@ -65,10 +68,15 @@ public:
     [[nodiscard]] int scrollOffset() const noexcept;
     void setScrollOffset(int lines);
     [[nodiscard]] QString selectedText() const;
+    // Everything kept, scrollback and screen.
+    void selectAll();
+    void clearScrollback();
     void copySelection() const;
     // Sends text as typed-in paste, bracketed when the program asked for it.
     void paste(const QString& text);
     [[nodiscard]] QSize sizeHint() const override;
+    // Where input methods open their candidate window: the cursor's cell.
+    [[nodiscard]] QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
 Q_SIGNALS:
     // After the dataReceived/processTerminated hooks.
@@ -92,7 +100,10 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     bool focusNextPrevChild(bool next) override;
+    // Copy, Paste, Select All and Clear Scrollback.
+    void contextMenuEvent(QContextMenuEvent* event) override;
     bool event(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     struct Private;

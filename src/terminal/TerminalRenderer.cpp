@@ -1,0 +1,185 @@
+#include "terminal/TerminalRenderer.h"
+
+#include "terminal/TerminalColours.h"
+
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <algorithm>
+#include <vterm.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int pixelSize = 13;
+
+} // namespace
+
+TerminalRenderer::TerminalRenderer()
+    : m_background(TerminalColours::dark().background)
+    , m_foreground(TerminalColours::dark().foreground) {
+    setFont(defaultFont());
+}
+
+QFont TerminalRenderer::defaultFont() {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPixelSize(pixelSize);
+    return font;
+}
+
+void TerminalRenderer::setFont(const QFont& font) {
+    m_font = font;
+    m_font.setKerning(false);
+    m_font.setStyleHint(QFont::TypeWriter);
+    const QFontMetricsF metrics(m_font);
+    const qreal advance = metrics.horizontalAdvance(u'M');
+    m_cellWidth = std::max(1, qRound(advance));
+    // Letter spacing makes every advance exactly one cell, so runs of text can be drawn whole.
+    m_font.setLetterSpacing(QFont::AbsoluteSpacing, m_cellWidth - advance);
+    m_cellHeight = std::max(1, qCeil(metrics.height()));
+    m_ascent = qRound(metrics.ascent());
+    m_boldFont = m_font;
+    m_boldFont.setBold(true);
+    m_italicFont = m_font;
+    m_italicFont.setItalic(true);
+    m_boldItalicFont = m_boldFont;
+    m_boldItalicFont.setItalic(true);
+}
+
+void TerminalRenderer::setColours(QColor background, QColor foreground) noexcept {
+    m_background = background;
+    m_foreground = foreground;
+}
+
+const QFont& TerminalRenderer::fontFor(std::uint8_t flags) const noexcept {
+    const bool bold = flags & TerminalScrollback::bold;
+    const bool italic = flags & TerminalScrollback::italic;
+    return bold ? (italic ? m_boldItalicFont : m_boldFont) : (italic ? m_italicFont : m_font);
+}
+
+void TerminalRenderer::paintRow(QPainter& painter, const Row& row, const QPalette& palette) const {
+    const std::vector<TerminalCell>& cells = row.cells;
+    const int columnCount = static_cast<int>(cells.size());
+    const int left = row.topLeft.x();
+    const int top = row.topLeft.y();
+    const QColor defaultForeground = row.reverse ? m_background : m_foreground;
+    const QColor defaultBackground = row.reverse ? m_foreground : m_background;
+
+    struct Resolved {
+        QColor foreground, background;
+    };
+    const auto resolve = [&](const TerminalCell& cell, int column) {
+        Resolved colours{TerminalColours::toColour(cell.style.foreground, defaultForeground),
+                         TerminalColours::toColour(cell.style.background, defaultBackground)};
+        if (cell.style.flags & TerminalScrollback::reverse) {
+            std::swap(colours.foreground, colours.background);
+        }
+        if (row.selected && row.selected(column)) {
+            colours = {palette.color(QPalette::HighlightedText),
+                       palette.color(QPalette::Highlight)};
+        }
+        return colours;
+    };
+
+    // Backgrounds in runs of one colour.
+    int runStart = 0;
+    QColor runColour;
+    for (int column = 0; column <= columnCount; ++column) {
+        QColor colour;
+        if (column < columnCount) {
+            colour = resolve(cells[static_cast<size_t>(column)], column).background;
+        }
+        if (column == columnCount || colour != runColour) {
+            if (column > runStart && runColour != defaultBackground) {
+                painter.fillRect(left + runStart * m_cellWidth, top,
+                                 (column - runStart) * m_cellWidth, m_cellHeight, runColour);
+            }
+            runStart = column;
+            runColour = colour;
+        }
+    }
+
+    // Text in runs of one style; wide characters on their own, centred over their two cells.
+    const int baseline = top + m_ascent;
+    QString run;
+    int textStart = 0;
+    std::uint8_t runFlags = 0;
+    QColor runForeground;
+    const auto flush = [&](int end) {
+        if (!run.isEmpty()) {
+            painter.setFont(fontFor(runFlags));
+            painter.setPen(runForeground);
+            painter.drawText(QPointF(left + textStart * m_cellWidth, baseline), run);
+            run.clear();
+        }
+        const int x = left + textStart * m_cellWidth;
+        const int width = (end - textStart) * m_cellWidth;
+        if (width > 0 && (runFlags & TerminalScrollback::underline)) {
+            painter.fillRect(x, baseline + 1, width, 1, runForeground);
+        }
+        if (width > 0 && (runFlags & TerminalScrollback::strike)) {
+            painter.fillRect(x, top + m_cellHeight / 2, width, 1, runForeground);
+        }
+    };
+    for (int column = 0; column < columnCount; ++column) {
+        const TerminalCell& cell = cells[static_cast<size_t>(column)];
+        if (cell.continuation) {
+            continue;
+        }
+        const Resolved colours = resolve(cell, column);
+        const std::uint8_t flags = cell.style.flags;
+        if (cell.width > 1) {
+            flush(column);
+            textStart = column;
+            runFlags = flags;
+            runForeground = colours.foreground;
+            run = cell.text;
+            painter.setFont(fontFor(flags));
+            painter.setPen(colours.foreground);
+            painter.drawText(
+                QRect(left + column * m_cellWidth, top, m_cellWidth * cell.width, m_cellHeight),
+                Qt::AlignCenter, run);
+            run.clear();
+            flush(column + cell.width);
+            textStart = column + cell.width;
+            continue;
+        }
+        if (flags != runFlags || colours.foreground != runForeground) {
+            flush(column);
+            textStart = column;
+            runFlags = flags;
+            runForeground = colours.foreground;
+        }
+        run += cell.text.isEmpty() ? u" "_s : cell.text;
+    }
+    flush(columnCount);
+
+    // The cursor: a block that blinks while focused, hollow while not. A glyph of negative
+    // width can leave it left of the grid, where there is nothing to draw.
+    if (!row.cursor || row.cursor->column < 0 || row.cursor->column >= columnCount) {
+        return;
+    }
+    const Cursor& cursor = *row.cursor;
+    const TerminalCell& cell = cells[static_cast<size_t>(cursor.column)];
+    const QRect box(left + cursor.column * m_cellWidth, top, m_cellWidth * std::max(1, cell.width),
+                    m_cellHeight);
+    const QColor colour = resolve(cell, cursor.column).foreground;
+    if (!cursor.focused) {
+        painter.setPen(colour);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(box.adjusted(0, 0, -1, -1));
+    } else if (cursor.lit) {
+        if (cursor.shape == VTERM_PROP_CURSORSHAPE_UNDERLINE) {
+            painter.fillRect(box.left(), box.bottom() - 1, box.width(), 2, colour);
+        } else if (cursor.shape == VTERM_PROP_CURSORSHAPE_BAR_LEFT) {
+            painter.fillRect(box.left(), box.top(), 2, box.height(), colour);
+        } else {
+            painter.fillRect(box, colour);
+            painter.setFont(fontFor(cell.style.flags));
+            painter.setPen(resolve(cell, cursor.column).background);
+            painter.drawText(box, Qt::AlignCenter, cell.text);
+        }
+    }
+}

@@ -1,0 +1,424 @@
+#include "terminal/TerminalScreen.h"
+
+#include "terminal/TerminalColours.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int scrollbackCapacity = 10000;
+constexpr int maxLinks = 4096;
+constexpr qsizetype maxLinkLength = 2083;
+
+// Indexed colours to RGB; the grey ramp is xterm's (libvterm's own differs slightly).
+void toRgb(const VTermScreen* screen, VTermColor& colour) {
+    if (VTERM_COLOR_IS_INDEXED(&colour) && colour.indexed.idx >= 232) {
+        const auto grey = static_cast<uint8_t>(8 + 10 * (colour.indexed.idx - 232));
+        const uint8_t flags = colour.type & VTERM_COLOR_DEFAULT_MASK;
+        vterm_color_rgb(&colour, grey, grey, grey);
+        colour.type |= flags;
+        return;
+    }
+    vterm_screen_convert_color_to_rgb(screen, &colour);
+}
+
+VTermColor toVTerm(const QColor& colour) noexcept {
+    VTermColor result;
+    vterm_color_rgb(&result, static_cast<uint8_t>(colour.red()),
+                    static_cast<uint8_t>(colour.green()), static_cast<uint8_t>(colour.blue()));
+    return result;
+}
+
+} // namespace
+
+TerminalScreen::TerminalScreen(Observer& observer, const TerminalColours::Scheme& colours)
+    : m_observer(observer), m_vt(vterm_new(24, 80)), m_scrollback(scrollbackCapacity) {
+    // Tables libvterm keeps pointers to, so they live as long as the program.
+    static constexpr VTermScreenCallbacks screenCallbacks{
+        .damage = &TerminalScreen::onDamage,
+        .moverect = &TerminalScreen::onMoveRect,
+        .movecursor = &TerminalScreen::onMoveCursor,
+        .settermprop = &TerminalScreen::onSetTermProp,
+        .bell = &TerminalScreen::onBell,
+        .resize = &TerminalScreen::onResize,
+        .sb_pushline = &TerminalScreen::onPushLine,
+        .sb_popline = &TerminalScreen::onPopLine,
+    };
+    static constexpr VTermParserCallbacks fallbackCallbacks{
+        .text = nullptr,
+        .control = nullptr,
+        .escape = nullptr,
+        .csi = nullptr,
+        .osc = &TerminalScreen::onOsc,
+        .dcs = nullptr,
+        .resize = nullptr,
+    };
+
+    vterm_set_utf8(m_vt.get(), 1);
+    vterm_output_set_callback(m_vt.get(), &TerminalScreen::onOutput, this);
+    m_screen = vterm_obtain_screen(m_vt.get());
+    m_state = vterm_obtain_state(m_vt.get());
+    vterm_screen_set_callbacks(m_screen, &screenCallbacks, this);
+    vterm_screen_set_unrecognised_fallbacks(m_screen, &fallbackCallbacks, this);
+    vterm_screen_set_damage_merge(m_screen, VTERM_DAMAGE_SCROLL);
+    vterm_screen_enable_altscreen(m_screen, 1);
+    // Before the reset, so every cell starts out tagged with the default colours.
+    setDefaultColours();
+    vterm_screen_reset(m_screen, 1);
+    setPalette(colours);
+    vterm_state_set_bold_highbright(m_state, 0);
+}
+
+TerminalScreen::~TerminalScreen() = default;
+
+void TerminalScreen::feed(QByteArrayView chunk) {
+    m_strings.push(chunk, [this](QByteArrayView bytes) {
+        // A QByteArray ends in NUL, which libvterm's string parser reads up to.
+        m_terminated.resize(0);
+        m_erasures.clear();
+        m_input.filter(bytes, m_terminated, &m_erasures);
+        // Cut only after a control sequence, never inside a string.
+        qsizetype done = 0;
+        for (const qsizetype end : m_erasures) {
+            vterm_input_write(m_vt.get(), m_terminated.constData() + done,
+                              static_cast<size_t>(end - done));
+            eraseSavedLines();
+            done = end;
+        }
+        vterm_input_write(m_vt.get(), m_terminated.constData() + done,
+                          static_cast<size_t>(m_terminated.size() - done));
+    });
+    vterm_screen_flush_damage(m_screen);
+}
+
+void TerminalScreen::eraseSavedLines() {
+    m_scrollback.clear();
+    const qint64 first = firstKeptLine();
+    std::erase_if(m_links, [first](const Link& link) { return link.end.line <= first; });
+    m_observer.savedLinesErased();
+}
+
+void TerminalScreen::resetInput() noexcept {
+    m_strings.reset();
+}
+
+void TerminalScreen::resize(int rows, int columns) {
+    vterm_set_size(m_vt.get(), rows, columns);
+    vterm_screen_flush_damage(m_screen);
+    m_rows = rows;
+    m_columns = columns;
+}
+
+void TerminalScreen::setColours(const QColor& background, const QColor& foreground,
+                                const TerminalColours::Scheme& scheme) {
+    m_background = background;
+    m_foreground = foreground;
+    setDefaultColours();
+    setPalette(scheme);
+    // libvterm 0.1.4 leaves the pen with the old default colours, no longer tagged as the
+    // default; SGR 39;49 takes up the new ones, so what is written next follows them.
+    static constexpr char defaultPen[] = "\x1b[39;49m";
+    vterm_input_write(m_vt.get(), defaultPen, sizeof defaultPen - 1);
+    vterm_screen_flush_damage(m_screen);
+}
+
+void TerminalScreen::setDefaultColours() {
+    const VTermColor fg = toVTerm(m_foreground);
+    const VTermColor bg = toVTerm(m_background);
+    vterm_state_set_default_colors(m_state, &fg, &bg);
+}
+
+void TerminalScreen::setPalette(const TerminalColours::Scheme& scheme) {
+    for (int index = 0; index < static_cast<int>(scheme.ansi.size()); ++index) {
+        const auto& rgb = scheme.ansi[static_cast<size_t>(index)];
+        VTermColor colour;
+        vterm_color_rgb(&colour, rgb[0], rgb[1], rgb[2]);
+        vterm_state_set_palette_color(m_state, index, &colour);
+    }
+}
+
+// Input -----------------------------------------------------------------------------------------
+
+TerminalInputEncoder::KeyModes TerminalScreen::keyModes() {
+    // libvterm 0.1.4 keeps these modes to itself; what it would send for two keys tells them.
+    const auto probe = [this](VTermKey key) {
+        m_probe.emplace();
+        vterm_keyboard_key(m_vt.get(), key, VTERM_MOD_NONE);
+        const bool application = m_probe->startsWith("\x1bO");
+        m_probe.reset();
+        return application;
+    };
+    return {probe(VTERM_KEY_UP), probe(VTERM_KEY_KP_ENTER)};
+}
+
+void TerminalScreen::startPaste() {
+    vterm_keyboard_start_paste(m_vt.get());
+}
+
+void TerminalScreen::endPaste() {
+    vterm_keyboard_end_paste(m_vt.get());
+}
+
+void TerminalScreen::mouseMove(int row, int column, VTermModifier modifiers) {
+    vterm_mouse_move(m_vt.get(), row, column, modifiers);
+}
+
+void TerminalScreen::mouseButton(int button, bool pressed, VTermModifier modifiers) {
+    vterm_mouse_button(m_vt.get(), button, pressed, modifiers);
+}
+
+void TerminalScreen::focusIn() {
+    vterm_state_focus_in(m_state);
+}
+
+void TerminalScreen::focusOut() {
+    vterm_state_focus_out(m_state);
+}
+
+// Emulator callbacks ----------------------------------------------------------------------------
+
+int TerminalScreen::onDamage(VTermRect rect, void* user) {
+    static_cast<TerminalScreen*>(user)->m_observer.rowsChanged(rect.start_row, rect.end_row);
+    return 1;
+}
+
+int TerminalScreen::onMoveRect(VTermRect dest, VTermRect src, void* user) {
+    // Taken as handled, so scrolled rows are not reported as written.
+    static_cast<TerminalScreen*>(user)->m_observer.rowsMoved(
+        std::min(dest.start_row, src.start_row), std::max(dest.end_row, src.end_row));
+    return 1;
+}
+
+int TerminalScreen::onMoveCursor(VTermPos pos, VTermPos oldpos, int, void* user) {
+    auto* self = static_cast<TerminalScreen*>(user);
+    self->m_cursor = pos;
+    self->m_observer.cursorMoved(oldpos.row, pos.row);
+    return 1;
+}
+
+int TerminalScreen::onSetTermProp(VTermProp prop, VTermValue* value, void* user) {
+    auto* self = static_cast<TerminalScreen*>(user);
+    switch (prop) {
+    case VTERM_PROP_ALTSCREEN:
+        self->m_altScreen = value->boolean != 0;
+        self->m_links.clear();
+        self->m_openLink.reset();
+        self->m_observer.altScreenChanged();
+        break;
+    case VTERM_PROP_CURSORVISIBLE:
+        self->m_cursorVisible = value->boolean != 0;
+        self->m_observer.rowsChanged(self->m_cursor.row, self->m_cursor.row + 1);
+        break;
+    case VTERM_PROP_CURSORBLINK:
+        self->m_cursorBlink = value->boolean != 0;
+        self->m_observer.cursorBlinkChanged();
+        break;
+    case VTERM_PROP_CURSORSHAPE:
+        self->m_cursorShape = value->number;
+        self->m_observer.rowsChanged(self->m_cursor.row, self->m_cursor.row + 1);
+        break;
+    case VTERM_PROP_MOUSE:
+        self->m_mouseMode = value->number;
+        break;
+    case VTERM_PROP_REVERSE:
+        self->m_reverse = value->boolean != 0;
+        self->m_observer.everythingChanged();
+        break;
+    case VTERM_PROP_TITLE:
+        self->m_observer.titleChanged(QString::fromUtf8(value->string));
+        break;
+    default:
+        break;
+    }
+    return 1;
+}
+
+int TerminalScreen::onBell(void* user) {
+    static_cast<TerminalScreen*>(user)->m_observer.bell();
+    return 1;
+}
+
+int TerminalScreen::onResize(int rows, int columns, void* user) {
+    auto* self = static_cast<TerminalScreen*>(user);
+    self->m_rows = rows;
+    self->m_columns = columns;
+    self->m_observer.everythingChanged();
+    return 1;
+}
+
+int TerminalScreen::onPushLine(int columns, const VTermScreenCell* cells, void* user) {
+    auto* self = static_cast<TerminalScreen*>(user);
+    std::vector<VTermScreenCell> line(cells, cells + columns);
+    for (VTermScreenCell& cell : line) {
+        toRgb(self->m_screen, cell.fg);
+        toRgb(self->m_screen, cell.bg);
+    }
+    self->m_scrollback.push(line.data(), columns);
+    ++self->m_totalPushed;
+    const qint64 first = self->firstKeptLine();
+    std::erase_if(self->m_links, [first](const Link& link) { return link.end.line < first; });
+    self->m_observer.linePushed();
+    return 1;
+}
+
+int TerminalScreen::onPopLine(int columns, VTermScreenCell* cells, void* user) {
+    auto* self = static_cast<TerminalScreen*>(user);
+    if (!self->m_scrollback.pop(cells, columns)) {
+        return 0;
+    }
+    --self->m_totalPushed;
+    self->m_observer.linePopped();
+    return 1;
+}
+
+int TerminalScreen::onOsc(const char* command, size_t length, void* user) {
+    static_cast<TerminalScreen*>(user)->handleOsc(
+        QByteArrayView(command, static_cast<qsizetype>(length)));
+    return 1;
+}
+
+void TerminalScreen::onOutput(const char* bytes, size_t length, void* user) {
+    auto* self = static_cast<TerminalScreen*>(user);
+    const QByteArrayView data(bytes, static_cast<qsizetype>(length));
+    if (self->m_probe) {
+        self->m_probe->append(data);
+    } else if (!data.isEmpty()) {
+        self->m_observer.output(data);
+    }
+}
+
+void TerminalScreen::handleOsc(QByteArrayView command) {
+    const qsizetype separator = command.indexOf(';');
+    if (separator < 0) {
+        return;
+    }
+    const QByteArrayView code = command.first(separator);
+    const QByteArrayView payload = command.sliced(separator + 1);
+    if (code == "10" || code == "11") {
+        // OSC 10 ; ? asks for the foreground, OSC 11 ; ? for the background; "10;?;?" for both.
+        // Programs such as vim choose their dark or light look by the answer.
+        int number = code == "10" ? 10 : 11;
+        for (const QByteArrayView item : payload.toByteArray().split(';')) {
+            if (item == "?" && number <= 11) {
+                m_observer.output(TerminalColours::oscColourReport(
+                    number, number == 10 ? m_foreground : m_background));
+            }
+            ++number;
+        }
+    } else if (code == "7") {
+        m_observer.directoryChanged(QString::fromUtf8(payload));
+    } else if (code == "8") {
+        // OSC 8 ; params ; uri: a non-empty uri opens a link, an empty one closes it.
+        const qsizetype uriStart = payload.indexOf(';');
+        if (uriStart < 0) {
+            return;
+        }
+        VTermPos position;
+        vterm_state_get_cursorpos(m_state, &position);
+        const TerminalPosition here{m_totalPushed + position.row, position.col};
+        if (m_openLink && m_openLink->start < here) {
+            m_openLink->end = here;
+            m_links.push_back(std::move(*m_openLink));
+            if (static_cast<int>(m_links.size()) > maxLinks) {
+                m_links.erase(m_links.begin());
+            }
+        }
+        m_openLink.reset();
+        const QByteArrayView uri = payload.sliced(uriStart + 1);
+        // Longer links are ignored (as VTE does), so thousands of them stay small.
+        if (!uri.isEmpty() && uri.size() <= maxLinkLength && uriStart <= maxLinkLength) {
+            m_openLink = Link{here, here, QString::fromUtf8(uri),
+                              QString::fromUtf8(payload.first(uriStart))};
+        }
+    } else if (code == "52") {
+        // OSC 52 ; targets ; base64 data. A query ("?") is never answered: the local clipboard
+        // is not the remote side's to read.
+        const qsizetype dataStart = payload.indexOf(';');
+        if (dataStart < 0) {
+            return;
+        }
+        const QByteArrayView data = payload.sliced(dataStart + 1);
+        if (data == "?") {
+            return;
+        }
+        m_observer.clipboardCopy(QByteArray::fromBase64(data.toByteArray()));
+    }
+}
+
+// Cells -----------------------------------------------------------------------------------------
+
+TerminalCell TerminalScreen::screenCell(int row, int column) const {
+    TerminalCell data;
+    VTermScreenCell cell{};
+    if (vterm_screen_get_cell(m_screen, VTermPos{row, column}, &cell) == 0) {
+        return data;
+    }
+    if (cell.chars[0] == static_cast<uint32_t>(TerminalScrollback::continuation)) {
+        data.continuation = true;
+        data.width = 0;
+    } else {
+        int count = 0;
+        while (count < VTERM_MAX_CHARS_PER_CELL && cell.chars[count] != 0) {
+            ++count;
+        }
+        data.text = QString::fromUcs4(reinterpret_cast<const char32_t*>(cell.chars), count);
+        data.width = std::max(1, static_cast<int>(cell.width));
+    }
+    toRgb(m_screen, cell.fg);
+    toRgb(m_screen, cell.bg);
+    data.style = TerminalScrollback::styleOf(cell);
+    return data;
+}
+
+std::vector<TerminalCell> TerminalScreen::lineCells(qint64 line) const {
+    std::vector<TerminalCell> cells(static_cast<size_t>(m_columns));
+    if (line >= m_totalPushed) {
+        const int row = static_cast<int>(line - m_totalPushed);
+        if (row < m_rows) {
+            for (int column = 0; column < m_columns; ++column) {
+                cells[static_cast<size_t>(column)] = screenCell(row, column);
+            }
+        }
+        return cells;
+    }
+    if (line < firstKeptLine()) {
+        return cells;
+    }
+    const TerminalScrollback::Line& stored =
+        m_scrollback.line(static_cast<int>(line - firstKeptLine()));
+    for (int column = 0; column < m_columns; ++column) {
+        TerminalCell& cell = cells[static_cast<size_t>(column)];
+        if (column < static_cast<int>(stored.cells.size())) {
+            const char32_t first = stored.cells[static_cast<size_t>(column)];
+            if (first == TerminalScrollback::continuation) {
+                cell.continuation = true;
+                cell.width = 0;
+            } else {
+                const std::u32string text = stored.textAt(column);
+                cell.text = QString::fromUcs4(text.data(), static_cast<qsizetype>(text.size()));
+                const bool wide = column + 1 < static_cast<int>(stored.cells.size()) &&
+                                  stored.cells[static_cast<size_t>(column) + 1] ==
+                                      TerminalScrollback::continuation;
+                cell.width = wide ? 2 : 1;
+            }
+        }
+        cell.style = stored.styleAt(column);
+    }
+    return cells;
+}
+
+const TerminalScreen::Link* TerminalScreen::linkAt(TerminalPosition position) const noexcept {
+    for (auto it = m_links.rbegin(); it != m_links.rend(); ++it) {
+        if (it->start <= position && position < it->end) {
+            return &*it;
+        }
+    }
+    if (m_openLink && m_openLink->start <= position) {
+        VTermPos cursorNow;
+        vterm_state_get_cursorpos(m_state, &cursorNow);
+        if (position < TerminalPosition{m_totalPushed + cursorNow.row, cursorNow.col}) {
+            return &*m_openLink;
+        }
+    }
+    return nullptr;
+}
