@@ -198,8 +198,11 @@ private Q_SLOTS:
         QFETCH(QString, sent);
         startServer(capabilities);
         FreedesktopNotifier notifier(clientBus());
-        const DesktopNotifier::Notice notice{u"R&D is running"_s, u"R&D <b>x</b> is \"running\""_s,
-                                             DesktopNotifier::Urgency::information, {}, {}};
+        const DesktopNotifier::Notice notice{u"R&D is running"_s,
+                                             u"R&D <b>x</b> is \"running\""_s,
+                                             DesktopNotifier::Urgency::information,
+                                             {},
+                                             {}};
         notifier.show(notice);
         notifier.show(notice);
         QTRY_COMPARE(m_server->received().size(), 2);

@@ -92,6 +92,13 @@ double contrast(const QColor& a, const QColor& b) {
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
+// The delegate sees what would be written, without a child in between.
+class SentBytes final : public TerminalDelegate {
+public:
+    QByteArray data;
+    void send(TerminalView&, QByteArrayView bytes) override { data.append(bytes); }
+};
+
 } // namespace
 
 class TestTerminalView final : public QObject {
@@ -255,11 +262,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, query);
         QFETCH(QByteArray, answer);
 
-        class Sent final : public TerminalDelegate {
-        public:
-            QByteArray data;
-            void send(TerminalView&, QByteArrayView bytes) override { data.append(bytes); }
-        } sent;
+        SentBytes sent;
         FeedView view;
         view.setDelegate(&sent);
         view.setColours(QColor(28, 28, 31), QColor(230, 230, 230));
@@ -727,12 +730,7 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(QByteArray, bytes);
 
-        // The delegate sees what would be written, without a child in between.
-        class Sent final : public TerminalDelegate {
-        public:
-            QByteArray data;
-            void send(TerminalView&, QByteArrayView bytes) override { data.append(bytes); }
-        } sent;
+        SentBytes sent;
         TerminalView view;
         view.setDelegate(&sent);
         QKeyEvent event(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers), text);
@@ -765,11 +763,7 @@ private Q_SLOTS:
         QFETCH(int, modifiers);
         QFETCH(QByteArray, bytes);
 
-        class Sent final : public TerminalDelegate {
-        public:
-            QByteArray data;
-            void send(TerminalView&, QByteArrayView bytes) override { data.append(bytes); }
-        } sent;
+        SentBytes sent;
         FeedView view;
         view.setDelegate(&sent);
         view.feed(mode);
@@ -791,11 +785,7 @@ private Q_SLOTS:
         QFETCH(QString, mode);
         QFETCH(QByteArray, sent);
 
-        class Sent final : public TerminalDelegate {
-        public:
-            QByteArray data;
-            void send(TerminalView&, QByteArrayView bytes) override { data.append(bytes); }
-        } delegate;
+        SentBytes delegate;
         TerminalView view;
         view.resize(400, 300);
         view.show();
@@ -999,11 +989,7 @@ private Q_SLOTS:
         QFETCH(int, key);
         QFETCH(int, change);
 
-        class Sent final : public TerminalDelegate {
-        public:
-            QByteArray data;
-            void send(TerminalView&, QByteArrayView bytes) override { data.append(bytes); }
-        } sent;
+        SentBytes sent;
         TerminalView view;
         view.setDelegate(&sent);
         QFont font = view.terminalFont();
@@ -1039,11 +1025,7 @@ private Q_SLOTS:
     }
 
     void insertKeysPasteAndCopy() {
-        class Sent final : public TerminalDelegate {
-        public:
-            QByteArray data;
-            void send(TerminalView&, QByteArrayView bytes) override { data.append(bytes); }
-        } sent;
+        SentBytes sent;
         TerminalView view;
         view.resize(600, 300);
         view.show();
@@ -1073,11 +1055,7 @@ private Q_SLOTS:
         QCOMPARE(cursor.width(), cell);
         QCOMPARE(cursor.top(), view.contentsRect().top() + cursor.height());
 
-        class Sent final : public TerminalDelegate {
-        public:
-            QByteArray data;
-            void send(TerminalView&, QByteArrayView bytes) override { data.append(bytes); }
-        } sent;
+        SentBytes sent;
         view.setDelegate(&sent);
         QInputMethodEvent commit;
         commit.setCommitString(u"日本"_s);
