@@ -52,7 +52,9 @@ int main(int argc, char** argv) {
 
     const auto state = harness.makeState();
     state->bootstrap();
-    AccountsWindow window(*state, u"dev"_s, AccountFinder::Services{{}, {}, {}, cache.path(), {}});
+    AccountFinder::Services services;
+    services.cacheDirectory = cache.path();
+    AccountsWindow window(*state, u"dev"_s, std::move(services));
     window.resize(780, 680);
     window.move(40, 40);
     window.show();

@@ -68,9 +68,11 @@ struct Fixture {
     }
 
     std::unique_ptr<AccountsWindow> open() {
-        auto window = std::make_unique<AccountsWindow>(
-            *state, u"dev"_s,
-            AccountFinder::Services{{}, {}, {}, cache.path(), [] { return now; }});
+        // Set one by one: GCC 12's optimiser takes the runner of a braced list for uninitialised.
+        AccountFinder::Services services;
+        services.cacheDirectory = cache.path();
+        services.now = [] { return now; };
+        auto window = std::make_unique<AccountsWindow>(*state, u"dev"_s, std::move(services));
         window->resize(780, 680);
         window->show();
         [&] {
