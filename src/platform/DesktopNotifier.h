@@ -7,9 +7,9 @@
 
 #include <optional>
 
-// Desktop notices. The tray's own messages carry no actions over D-Bus, so servers that follow
-// the freedesktop notification specification report no click on them; this sends them to that
-// service itself, with a default action and, when asked, a button.
+// Desktop notices. The tray's own messages carry no actions over D-Bus, so notification servers
+// such as KDE's, GNOME's and dunst report no click on them; this sends them to the
+// org.freedesktop.Notifications service itself, with a default action and, when asked, a button.
 class DesktopNotifier : public QObject {
     Q_OBJECT
 

@@ -17,8 +17,8 @@ namespace {
 const QString service = u"org.freedesktop.Notifications"_s;
 const QString path = u"/org/freedesktop/Notifications"_s;
 
-// A notification server as the specification describes it, answering from a thread of its own
-// as another process would.
+// An org.freedesktop.Notifications server with actions and signals, answering from a thread of
+// its own as another process would.
 class FakeServer final : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
