@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/AWSContext.h"
 #include "core/ResourceStatus.h"
 #include "core/ServiceKind.h"
 
@@ -12,7 +11,6 @@
 
 #include <array>
 #include <initializer_list>
-#include <memory>
 #include <optional>
 #include <span>
 #include <stop_token>
@@ -144,6 +142,3 @@ protected:
     // What perform returns for services whose rows offer no actions.
     [[nodiscard]] static QCoro::Task<> nothingToDo();
 };
-
-// The adapter for a kind, bound to one account context.
-[[nodiscard]] std::unique_ptr<ResourceProvider> makeProvider(ServiceKind kind, AWSContext aws);

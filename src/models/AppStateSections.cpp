@@ -2,6 +2,7 @@
 #include "core/Error.h"
 #include "core/Sleep.h"
 #include "models/AppState.h"
+#include "services/ResourceProviders.h"
 
 #include <algorithm>
 #include <exception>

@@ -5,6 +5,7 @@
 #include "services/Lambda.h"
 #include "services/ProviderHarness.h"
 #include "services/RDS.h"
+#include "services/ResourceProviders.h"
 #include "services/S3.h"
 
 #include <QSet>

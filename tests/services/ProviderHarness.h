@@ -3,6 +3,7 @@
 #include "core/AWSContext.h"
 #include "core/JSONDecoder.h"
 #include "core/Resource.h"
+#include "services/ResourceProviders.h"
 #include "support/FakeAws.h"
 
 #include <QFile>
