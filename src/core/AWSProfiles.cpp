@@ -1,9 +1,9 @@
 #include "core/AWSProfiles.h"
 
+#include "core/ConfigFile.h"
 #include "core/UserLocale.h"
 
 #include <QDir>
-#include <QFile>
 #include <QSet>
 #include <QStringDecoder>
 
@@ -12,15 +12,10 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
-#include <cstring>
-#include <fcntl.h>
 #include <memory>
 #include <string_view>
-#include <sys/stat.h>
 #include <tuple>
-#include <unistd.h>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -80,54 +75,21 @@ std::optional<QStringView> sectionHeader(QStringView trimmed) noexcept {
     return trimBlanks(trimmed.sliced(1, trimmed.size() - 2));
 }
 
-// Far more than any real config or credentials file, small enough to read at start-up.
-constexpr qint64 maxFileBytes = 4 * 1024 * 1024;
-
-// A file that cannot be read as UTF-8 text is treated as absent, never half-read. Only a
-// regular file is read: a FIFO would block the read forever and a device may never end. The
-// note says why a file that exists gave nothing.
+// A file that cannot be read as UTF-8 text is treated as absent, never half-read. The note says
+// why a file that exists gave nothing.
 QString readText(const QUrl& url, QStringList* notes) {
     const QString path = url.toLocalFile();
-    const QByteArray native = QFile::encodeName(path);
-    const auto note = [&](const QString& why) {
+    const ConfigFile::Read file = ConfigFile::read(path);
+    if (file.error) {
         if (notes)
-            notes->append(u"Can't read "_s + path + u": "_s + why);
-    };
-    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) {
-        if (errno != ENOENT)
-            note(QString::fromLocal8Bit(std::strerror(errno)));
-        return {};
-    }
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        note(file.errorString());
-        return {};
-    }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        note(u"not a regular file"_s);
-        return {};
-    }
-    if (info.st_size > maxFileBytes) {
-        note(u"the file is larger than 4 MB"_s);
-        return {};
-    }
-    // Read one byte past the limit, so a file that grew since fstat is still caught.
-    const QByteArray bytes = file.read(maxFileBytes + 1);
-    if (file.error() != QFileDevice::NoError) {
-        note(file.errorString());
-        return {};
-    }
-    if (bytes.size() > maxFileBytes) {
-        note(u"the file is larger than 4 MB"_s);
+            notes->append(*file.error);
         return {};
     }
     QStringDecoder decoder(QStringDecoder::Utf8);
-    QString text = decoder.decode(bytes);
+    QString text = decoder.decode(file.bytes);
     if (decoder.hasError()) {
-        note(u"not UTF-8 text"_s);
+        if (notes)
+            notes->append(u"Can't read "_s + path + u": not UTF-8 text"_s);
         return {};
     }
     return text;

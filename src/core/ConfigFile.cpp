@@ -64,16 +64,34 @@ std::optional<QString> save(const QString& path, const QByteArray& bytes, const 
 } // namespace
 
 Read read(const QString& path) {
-    QFile file(path);
-    if (!file.exists())
-        return {};
-    if (QFileInfo(path).isDir())
-        return {{}, true, u"Can't read %1: it is a folder."_s.arg(native(path))};
-    if (!file.open(QIODevice::ReadOnly))
-        return {{}, true, u"Can't read %1: %2"_s.arg(native(path), file.errorString())};
+    const auto failed = [&path](const QString& why) {
+        return Read{{}, true, u"Can't read %1: %2"_s.arg(native(path), why)};
+    };
+    // Only a regular file is read: a FIFO would block the read forever and a device may never
+    // end.
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return {};
+        return failed(QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return failed(file.errorString());
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+        return failed(u"not a regular file"_s);
+    if (info.st_size > maximumSize)
+        return failed(u"the file is larger than 4 MB"_s);
+    // One byte past the limit, so a file that grew since fstat is still caught.
     QByteArray bytes = file.read(maximumSize + 1);
+    if (file.error() != QFileDevice::NoError)
+        return failed(file.errorString());
     if (bytes.size() > maximumSize)
-        return {{}, true, u"Can't read %1: it is larger than 4 MB."_s.arg(native(path))};
+        return failed(u"the file is larger than 4 MB"_s);
     return {std::move(bytes), true, std::nullopt};
 }
 

@@ -11,7 +11,8 @@
 // link. The previous text is kept beside the file as "<name>.skylet-backup" (the last one only).
 namespace ConfigFile {
 
-// Configs are small; a bigger file is not the tool's and is not read.
+// Far more than any real config or credentials file, small enough to read at start-up; a
+// bigger file is not the tool's and is not read.
 inline constexpr qint64 maximumSize = 4 * 1024 * 1024;
 
 struct Read {

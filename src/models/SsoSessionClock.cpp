@@ -1,26 +1,11 @@
 #include "models/SsoSessionClock.h"
 
 #include "core/AWSProfiles.h"
+#include "core/ConfigFile.h"
 #include "models/AppState.h"
 #include "services/SsoTokenCache.h"
 
-#include <QFile>
-
 using namespace std::chrono;
-
-namespace {
-
-// Config files are small; a huge one is read no further than this.
-constexpr qint64 maxConfigSize = 4 * 1024 * 1024;
-
-QString readConfig(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(file.read(maxConfigSize));
-}
-
-} // namespace
 
 SsoSessionClock::SsoSessionClock(AppState& state, Services services, QObject* parent)
     : QObject(parent), m_state(state), m_services(std::move(services)) {
@@ -65,7 +50,8 @@ void SsoSessionClock::reload() {
     m_profile = m_state.selectedProfileName();
     const QString path = m_services.configPath.isEmpty() ? AWSProfiles::configURL().toLocalFile()
                                                          : m_services.configPath;
-    m_key = SsoTokenCache::cacheKey(AWSProfiles::parseINI(readConfig(path)), m_profile);
+    m_key = SsoTokenCache::cacheKey(
+        AWSProfiles::parseINI(QString::fromUtf8(ConfigFile::read(path).bytes)), m_profile);
     update();
 }
 
