@@ -1,6 +1,5 @@
 #include "core/Resource.h"
 
-
 QString rawValue(ServiceGroup group) {
     switch (group) {
     case ServiceGroup::compute:
