@@ -322,54 +322,42 @@ bool SkyletApp::eventFilter(QObject* watched, QEvent* event) {
 
 // Windows
 
+template <typename Key, typename Make>
+QWidget* SkyletApp::openKeyed(QHash<Key, QWidget*>& open, const Key& key, QSize size, Make make) {
+    if (QWidget* existing = open.value(key)) {
+        raise(existing);
+        return existing;
+    }
+    auto& window = m_windows.emplace_back(make());
+    window->resize(size);
+    window->installEventFilter(this);
+    open.insert(key, window.get());
+    raise(window.get());
+    return window.get();
+}
+
 QWidget* SkyletApp::openShell(std::optional<ShellTarget> target) {
     if (!target)
         return openWindow(
             QStringLiteral("Shell"), {760, 520},
             QStringLiteral("Double-click a running EC2 instance in the menu bar to open a shell."));
-    if (QWidget* open = m_shells.value(*target)) {
-        raise(open);
-        return open;
-    }
-    auto& window =
-        m_windows.emplace_back(std::make_unique<ShellWindow>(*m_state, *target, m_locatePlugin));
-    window->resize(760, 520);
-    window->installEventFilter(this);
-    m_shells.insert(*target, window.get());
-    raise(window.get());
-    return window.get();
+    return openKeyed(m_shells, *target, {760, 520}, [&] {
+        return std::make_unique<ShellWindow>(*m_state, *target, m_locatePlugin);
+    });
 }
 
 QWidget* SkyletApp::openBucket(std::optional<BucketTarget> target) {
-    if (target) {
-        if (QWidget* open = m_buckets.value(*target)) {
-            raise(open);
-            return open;
-        }
-    }
     if (!target)
         return openWindow(
             QStringLiteral("Bucket"), {860, 560},
             QStringLiteral("Double-click an S3 bucket in the menu bar to browse it."));
-    auto& window = m_windows.emplace_back(std::make_unique<BucketWindow>(*m_state, *target));
-    window->resize(860, 560);
-    window->installEventFilter(this);
-    m_buckets.insert(*target, window.get());
-    raise(window.get());
-    return window.get();
+    return openKeyed(m_buckets, *target, {860, 560},
+                     [&] { return std::make_unique<BucketWindow>(*m_state, *target); });
 }
 
 QWidget* SkyletApp::openAccounts(const QString& profile) {
-    if (QWidget* open = m_accounts.value(profile)) {
-        raise(open);
-        return open;
-    }
-    auto& window = m_windows.emplace_back(std::make_unique<AccountsWindow>(*m_state, profile));
-    window->resize(780, 680);
-    window->installEventFilter(this);
-    m_accounts.insert(profile, window.get());
-    raise(window.get());
-    return window.get();
+    return openKeyed(m_accounts, profile, {780, 680},
+                     [&] { return std::make_unique<AccountsWindow>(*m_state, profile); });
 }
 
 QWidget* SkyletApp::openWindow(const QString& title, QSize size, const QString& placeholder) {

@@ -82,6 +82,9 @@ private:
     void hidePanel();
     void togglePanel();
     void placePanel();
+    // The window open for key, raised, or a new one from make, registered under key.
+    template <typename Key, typename Make>
+    QWidget* openKeyed(QHash<Key, QWidget*>& open, const Key& key, QSize size, Make make);
     QWidget* openWindow(const QString& title, QSize size, const QString& placeholder);
     static void raise(QWidget* window);
     void forget(QWidget* window);
