@@ -119,10 +119,16 @@ QMap<QString, QString> environment(const std::optional<QString>& adding) {
 }
 
 QCoro::Task<CLIResult> run(QString executable, QStringList arguments, std::stop_token stop) {
+    return run(std::move(executable), std::move(arguments), std::move(stop), {});
+}
+
+QCoro::Task<CLIResult> run(QString executable, QStringList arguments, std::stop_token stop,
+                           OutputSink sink) {
     if (stop.stop_requested())
         throw CancelledError();
     auto block = environmentBlock(QFileInfo(executable).path());
     ProcessRun process(std::move(executable), std::move(arguments), std::move(block));
+    process.setStdoutSink(std::move(sink));
     Completion<CLIResult> done;
     process.start(done);
     std::stop_callback onStop(stop, [&process] { process.cancel(); });

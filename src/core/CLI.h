@@ -2,11 +2,13 @@
 
 #include "core/CLIResult.h"
 
+#include <QByteArrayView>
 #include <QCoro/QCoroTask>
 #include <QMap>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <stop_token>
 
@@ -32,6 +34,12 @@ QMap<QString, QString> environment(const std::optional<QString>& adding);
 // start sends SIGTERM; the result then carries the child's status (usually 143).
 // Must be awaited on a thread with an event loop; the run's I/O is driven by that loop.
 QCoro::Task<CLIResult> run(QString executable, QStringList arguments, std::stop_token stop = {});
+
+// Receives a run's standard output piece by piece while it runs (see ProcessRun).
+using OutputSink = std::function<void(QByteArrayView)>;
+// run() with standard output handed to sink rather than kept in the result.
+QCoro::Task<CLIResult> run(QString executable, QStringList arguments, std::stop_token stop,
+                           OutputSink sink);
 
 // A regular file the current user may execute.
 bool isExecutableFile(const QString& path);

@@ -31,6 +31,7 @@ public:
 
     QString command;
     QString message;
+    int exitCode = -1; // the tool's status when it ran and failed
 
     // The tool's own message, or "<command> failed" when it said nothing.
     [[nodiscard]] QString description() const override;

@@ -111,6 +111,7 @@ ProcessRun::ProcessRun(QString path, QStringList arguments, QList<QByteArray> en
     m_stdout.buffer = &m_result.stdoutBytes;
     m_stdout.limit = CLIResult::stdoutLimit;
     m_stdout.dropped = &m_result.stdoutDropped;
+    m_stdout.sink = &m_stdoutSink;
     m_stderr.buffer = &m_result.stderrBytes;
     m_stderr.limit = CLIResult::stderrLimit;
     m_stderr.dropped = &m_result.stderrDropped;
@@ -306,7 +307,13 @@ void ProcessRun::read(Stream& stream) {
     for (int i = 0; i < readsPerWake && stream.open; ++i) {
         ssize_t n = 0;
         int error = 0;
-        if (buffer.size() >= stream.limit) {
+        if (stream.sink && *stream.sink) {
+            char scratch[readChunk];
+            n = ::read(stream.fd.get(), scratch, sizeof scratch);
+            error = errno;
+            if (n > 0)
+                (*stream.sink)(QByteArrayView(scratch, n));
+        } else if (buffer.size() >= stream.limit) {
             // Past the limit: keep draining so the child never blocks, but keep nothing.
             char scratch[readChunk];
             n = ::read(stream.fd.get(), scratch, sizeof scratch);

@@ -5,6 +5,7 @@
 #include "core/UniqueFd.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QSocketNotifier>
 #include <QString>
@@ -12,6 +13,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -31,6 +33,10 @@ public:
     ProcessRun& operator=(const ProcessRun&) = delete;
     ~ProcessRun();
 
+    // Hands every piece of standard output to sink as it arrives instead of keeping it, for
+    // tools that report progress for as long as they run. Call before start().
+    void setStdoutSink(std::function<void(QByteArrayView)> sink) { m_stdoutSink = std::move(sink); }
+
     // Launches the child; done is settled with the result, or with the launch error.
     void start(Completion<CLIResult> done);
     // Sends SIGTERM while the child has not been reaped; before start, prevents the launch. A
@@ -47,6 +53,7 @@ private:
         QByteArray* buffer = nullptr;
         qsizetype limit = 0;
         qint64* dropped = nullptr;
+        const std::function<void(QByteArrayView)>* sink = nullptr;
         bool open = false;
     };
 
@@ -64,6 +71,7 @@ private:
     QString m_path;
     QStringList m_arguments;
     QList<QByteArray> m_environment;
+    std::function<void(QByteArrayView)> m_stdoutSink;
 
     Completion<CLIResult> m_done;
     CLIResult m_result;

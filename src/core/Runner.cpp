@@ -29,18 +29,22 @@ QString shellQuoted(const QString& argument) {
 }
 
 // Copies the runner into the coroutine frame so the caller's Runner may go away meanwhile.
-QCoro::Task<CLIResult> checkRun(Runner runner, QStringList arguments, std::stop_token stop) {
+QCoro::Task<CLIResult> checkRun(Runner runner, QStringList arguments, std::stop_token stop,
+                                CLI::OutputSink sink) {
     const QDateTime started = QDateTime::currentDateTimeUtc();
     CLIResult result;
     try {
-        result = co_await CLI::run(runner.executable, arguments, std::move(stop));
+        result = co_await CLI::run(runner.executable, arguments, std::move(stop), std::move(sink));
     } catch (...) {
         runner.log(arguments, started, -1);
         throw;
     }
     runner.log(arguments, started, result.exitCode);
-    if (result.exitCode != 0)
-        throw CLIError(QFileInfo(runner.executable).fileName(), result.stderrString().trimmed());
+    if (result.exitCode != 0) {
+        CLIError error(QFileInfo(runner.executable).fileName(), result.stderrString().trimmed());
+        error.exitCode = result.exitCode;
+        throw error;
+    }
     // A cut answer would only fail to decode with a puzzling message; say what happened.
     if (result.stdoutDropped > 0)
         throw CLIError(QFileInfo(runner.executable).fileName(),
@@ -54,7 +58,12 @@ QCoro::Task<CLIResult> checkRun(Runner runner, QStringList arguments, std::stop_
 } // namespace
 
 QCoro::Task<CLIResult> Runner::check(QStringList arguments, std::stop_token stop) const {
-    return checkRun(*this, std::move(arguments), std::move(stop));
+    return checkRun(*this, std::move(arguments), std::move(stop), {});
+}
+
+QCoro::Task<CLIResult> Runner::check(QStringList arguments, std::stop_token stop,
+                                     std::function<void(QByteArrayView)> sink) const {
+    return checkRun(*this, std::move(arguments), std::move(stop), std::move(sink));
 }
 
 void Runner::log(const QStringList& arguments, const QDateTime& started,

@@ -3,6 +3,7 @@
 #include "core/CLIResult.h"
 #include "core/HistoryEntry.h"
 
+#include <QByteArrayView>
 #include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QString>
@@ -22,6 +23,9 @@ struct Runner {
     // Any other exit becomes a CLIError carrying the tool's message; every run is recorded.
     [[nodiscard]] QCoro::Task<CLIResult> check(QStringList arguments,
                                                std::stop_token stop = {}) const;
+    // check() for runs that report as they go: standard output goes to sink, not the result.
+    [[nodiscard]] QCoro::Task<CLIResult> check(QStringList arguments, std::stop_token stop,
+                                               std::function<void(QByteArrayView)> sink) const;
 
     // Records one run: the redacted, shell-quoted command line and how it ended.
     void log(const QStringList& arguments, const QDateTime& started, std::int32_t exitCode) const;
