@@ -44,7 +44,7 @@ struct Window {
         BucketTarget{QStringLiteral("logs"), QStringLiteral("dev"), QStringLiteral("eu-west-1")},
         S3Client{}};
     std::unique_ptr<BucketBrowserView> view =
-        std::make_unique<BucketBrowserView>(browser, SavePanel{});
+        std::make_unique<BucketBrowserView>(browser, BucketDialogs{});
 
     Window() {
         view->resize(860, 560);

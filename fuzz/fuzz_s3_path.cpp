@@ -14,6 +14,14 @@ void check(const QString& key) {
     FUZZ_CHECK(name != u"." && name != u"..", key);
     FUZZ_CHECK(name.toUtf8().size() <= NAME_MAX, key);
 
+    // A key's path below a download folder never leaves it, and is stable.
+    const QString safe = S3Path::safeRelativePath(key);
+    for (const QString& piece : safe.split(u'/')) {
+        FUZZ_CHECK(!piece.isEmpty() && piece != u"." && piece != u"..", key);
+        FUZZ_CHECK(!piece.contains(QChar(0)) && piece.toUtf8().size() <= NAME_MAX, key);
+    }
+    FUZZ_CHECK(S3Path::safeRelativePath(safe) == safe, key);
+
     const QString plain = S3Path::fileName(key);
     FUZZ_CHECK(!plain.isEmpty() && !plain.contains(u'/'), key);
 

@@ -66,7 +66,8 @@ QuitSequence::~QuitSequence() {
 
 bool QuitSequence::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Quit && watched == QCoreApplication::instance() && !m_done) {
-        begin();
+        if (m_running || !m_confirm || m_confirm())
+            begin();
         return true;
     }
     return false;
@@ -86,7 +87,9 @@ void QuitSequence::begin() {
     m_running = true;
     m_clock.start();
     // Shell windows end their sessions (terminate-session, SIGHUP to the terminal's group),
-    // bucket windows delete their previews and cancel their downloads; the panel goes too.
+    // bucket windows cancel their transfers (removing partial downloads) and delete their
+    // previews; the panel goes too.
+    Q_EMIT closingWindows();
     if (qobject_cast<QApplication*>(QCoreApplication::instance()))
         QApplication::closeAllWindows();
     // The owner cancels the work that could run on for long (a command in the runner, a

@@ -37,6 +37,9 @@ public:
 
     // Starts ending the application; further requests while it runs change nothing.
     void begin();
+    // Asked before a quit the user requested (not a signal or the session ending) begins:
+    // true lets it go on; false holds it, and the owner calls begin() once the user agrees.
+    void setConfirmation(std::function<bool()> confirm) { m_confirm = std::move(confirm); }
     // Ends what is left at once (SIGKILL), as a second Ctrl+C does.
     void hurry();
     [[nodiscard]] bool isRunning() const noexcept { return m_running; }
@@ -45,6 +48,8 @@ public:
     static std::vector<pid_t> childProcesses();
 
 Q_SIGNALS:
+    // Quitting has begun; the windows are about to be closed without asking anything.
+    void closingWindows();
     // Quitting has begun and the windows are closed: cancel what may run for long.
     void ending();
     // Every child is gone (or the last deadline passed); the event loop is being ended.
@@ -58,6 +63,7 @@ private:
     static void signalChildren(const std::vector<pid_t>& children, int signal, bool groups);
 
     std::function<void()> m_exit;
+    std::function<bool()> m_confirm;
     Timing m_timing;
     TerminationSignals m_signals;
     QTimer m_poll;

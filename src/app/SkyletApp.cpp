@@ -13,7 +13,9 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QScopedValueRollback>
 #include <QScreen>
 #include <QTimer>
@@ -51,6 +53,13 @@ SkyletApp::SkyletApp(AppState::Services services, Desktop desktop, QObject* pare
                     m_panel->hide();
             });
     connect(m_state.get(), &AppState::authChanged, this, &SkyletApp::renderTrayIcon);
+    m_quit->setConfirmation([this] { return confirmQuit(); });
+    // Quitting asked already (or was a signal): the windows close without a question.
+    connect(m_quit.get(), &QuitSequence::closingWindows, this, [this] {
+        for (QWidget* window : std::as_const(m_buckets))
+            if (auto* bucket = qobject_cast<BucketWindow*>(window))
+                bucket->prepareToQuit();
+    });
     // Runs that may never end on their own are cancelled when quitting; they end as cancelled
     // runs do, recorded in the history.
     connect(m_quit.get(), &QuitSequence::ending, m_state.get(), [this] {
@@ -353,6 +362,37 @@ QWidget* SkyletApp::openBucket(std::optional<BucketTarget> target) {
             QStringLiteral("Double-click an S3 bucket in the menu bar to browse it."));
     return openKeyed(m_buckets, *target, {860, 560},
                      [&] { return std::make_unique<BucketWindow>(*m_state, *target); });
+}
+
+bool SkyletApp::confirmQuit() {
+    int running = 0;
+    for (QWidget* window : std::as_const(m_buckets))
+        if (const auto* bucket = qobject_cast<BucketWindow*>(window))
+            running += bucket->activeTransfers();
+    if (running == 0)
+        return true;
+    if (m_quitQuestion) {
+        m_quitQuestion->raise();
+        return false;
+    }
+    m_quitQuestion = new QMessageBox(
+        QMessageBox::Warning,
+        running == 1 ? QStringLiteral("1 transfer is still running")
+                     : QStringLiteral("%1 transfers are still running").arg(running),
+        QStringLiteral("Quitting cancels them; files being "
+                       "downloaded are not kept."));
+    m_quitQuestion->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton* quit =
+        m_quitQuestion->addButton(QStringLiteral("Quit Anyway"), QMessageBox::DestructiveRole);
+    m_quitQuestion->setDefaultButton(m_quitQuestion->addButton(QMessageBox::Cancel));
+    connect(m_quitQuestion, &QMessageBox::finished, this, [this, quit] {
+        if (m_quitQuestion && m_quitQuestion->clickedButton() == quit)
+            m_quit->begin();
+    });
+    m_quitQuestion->show();
+    m_quitQuestion->raise();
+    m_quitQuestion->activateWindow();
+    return false;
 }
 
 QWidget* SkyletApp::openAccounts(const QString& profile) {

@@ -12,7 +12,9 @@
 
 #include <QHash>
 #include <QMenu>
+#include <QMessageBox>
 #include <QObject>
+#include <QPointer>
 #include <QSystemTrayIcon>
 #include <QWidget>
 
@@ -62,6 +64,8 @@ public:
     // Ends the application as every quit request does (see QuitSequence).
     void quit() { m_quit->begin(); }
     [[nodiscard]] QuitSequence& quitSequence() noexcept { return *m_quit; }
+    // The question a quit asks while bucket transfers run; null when none is open.
+    [[nodiscard]] QMessageBox* quitQuestion() const noexcept { return m_quitQuestion; }
 
     // Brings the window of an equal target to the front, or opens a new one. Without a target
     // the window only says how to open a real one. Returns the window.
@@ -88,6 +92,8 @@ private:
     QWidget* openWindow(const QString& title, QSize size, const QString& placeholder);
     static void raise(QWidget* window);
     void forget(QWidget* window);
+    // Whether a quit the user asked for may go on now; asks first while transfers run.
+    bool confirmQuit();
     // Desktop notices while in the tray: the session ending soon (a click signs in) and
     // followed actions that settled while the panel was closed.
     void setUpNotices(SsoSessionClock::Services session);
@@ -123,4 +129,5 @@ private:
     std::unique_ptr<SettleNotifier> m_settleNotifier;
     QString m_trayMessageTag;
     std::unique_ptr<QuitSequence> m_quit;
+    QPointer<QMessageBox> m_quitQuestion;
 };

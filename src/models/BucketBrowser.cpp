@@ -86,8 +86,19 @@ BucketBrowser::BucketBrowser(BucketTarget target, S3Client s3, QObject* parent,
     : QObject(parent)
     , m_target(std::move(target))
     , m_s3(std::move(s3))
+    , m_transfers(new TransferQueue(m_target.bucket, m_s3.aws, this))
     , m_previewDirectory(QDir(temporaryDirectory.isEmpty() ? QDir::tempPath() : temporaryDirectory)
-                             .absoluteFilePath(PreviewDirectories::newName())) {}
+                             .absoluteFilePath(PreviewDirectories::newName())) {
+    connect(m_transfers, &TransferQueue::uploaded, this,
+            [this](const QString& prefix, const QStringList& names) {
+                if (prefix != m_prefix)
+                    return;
+                for (const QString& name : names)
+                    if (!m_arriving.contains(prefix + name))
+                        m_arriving << prefix + name;
+                refresh();
+            });
+}
 
 BucketBrowser::~BucketBrowser() {
     close();
@@ -103,6 +114,7 @@ void BucketBrowser::start() {
 }
 
 void BucketBrowser::close() {
+    m_transfers->cancelAll();
     m_listTask.cancel();
     m_previewTask.cancel();
     m_previewFiles.clear();
@@ -227,16 +239,44 @@ void BucketBrowser::applyRows(S3EntryList rows, S3EntryList filtered, const QStr
         setFiltered(std::move(filtered));
     else
         updateFiltered();
+    if (!m_arriving.isEmpty()) {
+        // A batch whose folders and files finish one after another ends with all of them
+        // selected, unless the user has chosen something else meanwhile.
+        QStringList selected = m_selectedKeys == m_arrived ? m_arrived : QStringList();
+        bool found = false;
+        for (const QString& key : std::as_const(m_arriving))
+            if (m_entries.find(key) && !selected.contains(key)) {
+                selected << key;
+                found = true;
+            }
+        if (found) {
+            m_arrived = selected;
+            setSelectedKeys(selected);
+        }
+        if (!m_nextToken)
+            m_arriving.clear();
+        else
+            m_arriving.removeIf([this](const QString& key) { return m_entries.find(key); });
+    }
 }
 
 // Selection and preview
 
 void BucketBrowser::setSelection(const std::optional<QString>& key) {
-    if (m_selection == key)
+    setSelectedKeys(key ? QStringList{*key} : QStringList());
+}
+
+void BucketBrowser::setSelectedKeys(const QStringList& keys) {
+    const std::optional<QString> one =
+        keys.size() == 1 ? std::optional(keys.first()) : std::nullopt;
+    if (m_selectedKeys == keys && m_selection == one)
         return;
-    m_selection = key;
+    const bool previewed = m_selection != one;
+    m_selectedKeys = keys;
+    m_selection = one;
     Q_EMIT selectionChanged();
-    previewSelection(false);
+    if (previewed)
+        previewSelection(false);
 }
 
 void BucketBrowser::previewSelection(bool force) {
@@ -294,34 +334,6 @@ QCoro::Task<> BucketBrowser::previewBody(QPointer<BucketBrowser> self, AWSContex
         if (stop.stop_requested() || !self)
             co_return;
         self->setPreview(Preview::failed(key, describe(error)));
-    }
-}
-
-// Download
-
-void BucketBrowser::download(const S3Object& object, const QString& destination) {
-    if (m_transfer && m_transfer->kind == Transfer::Kind::running)
-        return;
-    const QString name = QFileInfo(destination).fileName();
-    setTransfer(Transfer::running(name));
-    // The body takes no stop token: neither close() nor the window going away stops a download.
-    m_downloadTask = TaskHandle::start([&](std::stop_token) {
-        return downloadBody(QPointer(this), m_s3, m_target.bucket, object.key, destination, name);
-    });
-}
-
-QCoro::Task<> BucketBrowser::downloadBody(QPointer<BucketBrowser> self, S3Client s3, QString bucket,
-                                          QString key, QString destination, QString name) {
-    try {
-        const bool marked = co_await s3.download(bucket, key, destination);
-        if (self)
-            self->setTransfer(Transfer::saved(destination, marked));
-    } catch (const std::exception& error) {
-        if (self)
-            self->setTransfer(Transfer::failed(name, describe(error)));
-    } catch (...) {
-        if (self)
-            self->setTransfer(Transfer::failed(name, QStringLiteral("Download failed")));
     }
 }
 
@@ -404,11 +416,4 @@ void BucketBrowser::setPreview(Preview preview) {
         return;
     m_preview = std::move(preview);
     Q_EMIT previewChanged();
-}
-
-void BucketBrowser::setTransfer(std::optional<Transfer> transfer) {
-    if (m_transfer == transfer)
-        return;
-    m_transfer = std::move(transfer);
-    Q_EMIT transferChanged();
 }

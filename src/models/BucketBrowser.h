@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/TaskHandle.h"
+#include "models/TransferQueue.h"
 #include "models/WindowTargets.h"
 #include "services/S3Client.h"
 
@@ -16,7 +17,7 @@
 #include <stop_token>
 
 // The model of one bucket window: where the user is in the bucket, the rows of that level and
-// how far they are loaded, the selection with its automatic preview, and the last download.
+// how far they are loaded, the selection with its automatic preview, and the window's transfers.
 // Lives on the GUI thread; every property has a change signal that fires only on a real change.
 class BucketBrowser final : public QObject {
     Q_OBJECT
@@ -66,28 +67,6 @@ public:
         friend bool operator==(const Preview&, const Preview&) = default;
     };
 
-    // The last download the user asked for.
-    struct Transfer {
-        enum class Kind { running, saved, failed };
-        Kind kind = Kind::running;
-        QString name;             // running, failed: the destination's file name
-        QString destination;      // saved: the local file
-        bool quarantined = false; // saved: whether the file was marked as downloaded
-        QString message;          // failed
-
-        [[nodiscard]] static Transfer running(QString name) {
-            return {Kind::running, std::move(name), {}, false, {}};
-        }
-        [[nodiscard]] static Transfer saved(QString destination, bool quarantined) {
-            return {Kind::saved, {}, std::move(destination), quarantined, {}};
-        }
-        [[nodiscard]] static Transfer failed(QString name, QString message) {
-            return {Kind::failed, std::move(name), {}, false, std::move(message)};
-        }
-
-        friend bool operator==(const Transfer&, const Transfer&) = default;
-    };
-
     // Objects above this many bytes are previewed only when asked for.
     static constexpr std::int64_t previewLimit = 25'000'000;
 
@@ -108,10 +87,15 @@ public:
     // Levels to return to, most recent last.
     [[nodiscard]] const QStringList& backStack() const noexcept { return m_backStack; }
     [[nodiscard]] const Preview& preview() const noexcept { return m_preview; }
-    [[nodiscard]] const std::optional<Transfer>& transfer() const noexcept { return m_transfer; }
+    // The downloads and uploads of this window.
+    [[nodiscard]] TransferQueue& transfers() noexcept { return *m_transfers; }
+    // The one selected row, which the preview follows; none when zero or several are selected.
     [[nodiscard]] const std::optional<QString>& selection() const noexcept { return m_selection; }
-    // The table's selection; a change previews the newly selected object.
+    // Every selected row's key, in the order the table gave them.
+    [[nodiscard]] const QStringList& selectedKeys() const noexcept { return m_selectedKeys; }
+    // The table's selection of one row or none; a change previews the newly selected object.
     void setSelection(const std::optional<QString>& key);
+    void setSelectedKeys(const QStringList& keys);
 
     // Narrows the rows the window shows to names containing the text, ignoring case and
     // accents. Applies to every page and level until the window changes it.
@@ -125,7 +109,7 @@ public:
 
     // Loads the root unless a load was ever started. The window calls it once.
     void start();
-    // Stops all work and deletes the preview directory. A running download still reports.
+    // Stops all work, transfers included, and deletes the preview directory.
     void close();
     // Removes the preview directories of instances that are gone, at start-up.
     static void removeLeftoverPreviews(const QString& directory);
@@ -144,8 +128,6 @@ public:
     void refresh();
     // Makes the preview match the selection; force skips the size limit.
     void previewSelection(bool force = false);
-    // Saves one object at the local path destination; ignored while a download runs.
-    void download(const S3Object& object, const QString& destination);
 
 Q_SIGNALS:
     void prefixChanged();
@@ -156,7 +138,6 @@ Q_SIGNALS:
     void moreErrorChanged();
     void backStackChanged();
     void previewChanged();
-    void transferChanged();
     void selectionChanged();
     void filterChanged();
     void filteredEntriesChanged();
@@ -168,8 +149,6 @@ private:
     static QCoro::Task<> previewBody(QPointer<BucketBrowser> self, AWSContext context,
                                      QStringList arguments, QString key, QString directory,
                                      QString file, std::stop_token stop);
-    static QCoro::Task<> downloadBody(QPointer<BucketBrowser> self, S3Client s3, QString bucket,
-                                      QString key, QString destination, QString name);
 
     void show(const QString& prefix);
     void load(const std::optional<QString>& token);
@@ -182,7 +161,6 @@ private:
     void setMoreError(std::optional<QString> error);
     void setBackStack(QStringList stack);
     void setPreview(Preview preview);
-    void setTransfer(std::optional<Transfer> transfer);
     void updateFiltered();
     void setFiltered(S3EntryList filtered);
     void applyRows(S3EntryList rows, S3EntryList filtered, const QString& filterUsed);
@@ -199,12 +177,14 @@ private:
     std::optional<QString> m_moreError;
     QStringList m_backStack;
     Preview m_preview;
-    std::optional<Transfer> m_transfer;
     std::optional<QString> m_selection;
+    QStringList m_selectedKeys;
+    QStringList m_arriving; // selected once the refresh after an upload has listed them
+    QStringList m_arrived;  // what the last arrival selected
     S3Listing m_listing;
     TaskHandle m_listTask;
     TaskHandle m_previewTask;
-    TaskHandle m_downloadTask;
+    TransferQueue* m_transfers;
     QHash<QString, QString> m_previewFiles;
     QString m_previewDirectory;
     bool m_ownsPreviewDirectory = false; // made and checked by this window

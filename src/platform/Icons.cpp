@@ -45,6 +45,7 @@ QString resourceFor(const QString& name) {
         {QStringLiteral("doc.on.doc"), QStringLiteral(":/icons/copy.svg")},
         // Overview rows and spend history
         {QStringLiteral("chevron.right"), QStringLiteral(":/icons/chevron-right.svg")},
+        {QStringLiteral("chevron.down"), QStringLiteral(":/icons/chevron-down.svg")},
         {QStringLiteral("chevron.left"), QStringLiteral(":/icons/chevron-left.svg")},
         {QStringLiteral("square.grid.2x2"), QStringLiteral(":/icons/layout-grid.svg")},
         {QStringLiteral("play.fill"), QStringLiteral(":/icons/player-play-filled.svg")},

@@ -1,6 +1,5 @@
 #include "services/S3Client.h"
 
-#include "core/DownloadMark.h"
 #include "services/ListObjectsResponse.h"
 
 #include <QJsonDocument>
@@ -15,24 +14,12 @@ QCoro::Task<S3Listing> listIn(AWSContext aws, QStringList arguments, std::stop_t
     co_return response.listing();
 }
 
-QCoro::Task<bool> downloadIn(AWSContext aws, QStringList arguments, QString to, QString url,
-                             std::stop_token stop) {
-    co_await aws.runner.check(aws.args(std::move(arguments)), std::move(stop));
-    co_return markDownloaded(to, url);
-}
-
 } // namespace
 
 QCoro::Task<S3Listing> S3Client::listObjects(QString bucket, QString prefix,
                                              std::optional<QString> token,
                                              std::stop_token stop) const {
     return listIn(aws, listArguments(bucket, prefix, token), std::move(stop));
-}
-
-QCoro::Task<bool> S3Client::download(QString bucket, QString key, QString to,
-                                     std::stop_token stop) const {
-    return downloadIn(aws, getArguments(bucket, key, to), to, objectURL(bucket, key),
-                      std::move(stop));
 }
 
 QStringList S3Client::listArguments(const QString& bucket, const QString& prefix,

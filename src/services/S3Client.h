@@ -15,8 +15,8 @@
 #include <optional>
 #include <stop_token>
 
-// Lists one level of a bucket a page at a time and downloads single objects, each as one run
-// of the aws tool. Keeps no state between calls.
+// Lists one level of a bucket a page at a time and fetches single objects for previews, each as
+// one run of the aws tool. Keeps no state between calls.
 struct S3Client {
     AWSContext aws;      // runs the user asked for; recorded in the history
     AWSContext previews; // automatic previews; recorded nowhere
@@ -27,11 +27,6 @@ struct S3Client {
     [[nodiscard]] QCoro::Task<S3Listing> listObjects(QString bucket, QString prefix,
                                                      std::optional<QString> token,
                                                      std::stop_token stop = {}) const;
-
-    // Writes the object to the local path to and marks it as downloaded. The result tells
-    // whether the marking succeeded; only the tool's failure throws.
-    [[nodiscard]] QCoro::Task<bool> download(QString bucket, QString key, QString to,
-                                             std::stop_token stop = {}) const;
 
     // The tool arguments of one page, without the account options.
     [[nodiscard]] static QStringList listArguments(const QString& bucket, const QString& prefix,

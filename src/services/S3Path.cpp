@@ -92,4 +92,25 @@ QString localFileName(const QString& key) {
     return isPlaceholderName(result) ? QStringLiteral("object") : result;
 }
 
+QString safeRelativePath(const QString& relative) {
+    QStringList pieces = relative.split(u'/');
+    for (QString& piece : pieces)
+        piece = localFileName(piece);
+    return pieces.join(u'/');
+}
+
+QString keepBothName(const QString& name, const std::function<bool(const QString&)>& taken) {
+    if (!taken(name))
+        return name;
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const bool hasExtension = dot > 0 && dot + 1 < name.size();
+    const QString stem = hasExtension ? name.left(dot) : name;
+    const QString suffix = hasExtension ? name.mid(dot) : QString();
+    for (int n = 2;; ++n) {
+        const QString candidate = stem + QStringLiteral(" (%1)").arg(n) + suffix;
+        if (!taken(candidate))
+            return candidate;
+    }
+}
+
 } // namespace S3Path

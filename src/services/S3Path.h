@@ -3,6 +3,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 // Pure text functions on keys and prefixes.
 namespace S3Path {
 
@@ -23,5 +25,15 @@ struct Crumb {
 // fileName(key) cut to what Linux file systems accept: at most 255 bytes of UTF-8, whole
 // characters only, keeping a short extension. Never contains "/" or NUL.
 [[nodiscard]] QString localFileName(const QString& key);
+
+// A key's path relative to a level, made safe to write below a local folder: every piece goes
+// through localFileName, so "", "." and ".." become "object", NUL becomes "_" and long pieces
+// are cut. Equal to relative when that was safe already.
+[[nodiscard]] QString safeRelativePath(const QString& relative);
+
+// name, or "name (2).ext", "name (3).ext"... whichever taken does not hold; the number goes
+// before the extension, as file managers do.
+[[nodiscard]] QString keepBothName(const QString& name,
+                                   const std::function<bool(const QString&)>& taken);
 
 } // namespace S3Path

@@ -13,8 +13,10 @@
 #include <unicode/locid.h>
 
 #include <arpa/inet.h>
+#include <csignal>
 #include <memory>
 #include <netinet/in.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -117,6 +119,8 @@ private Q_SLOTS:
         m_server.setProcessEnvironment(environment);
         m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_server.setStandardOutputFile(QProcess::nullDevice());
+        // A test that aborts must not leave the server holding ctest's output pipe open.
+        m_server.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
         m_server.start(s3rver,
                        {u"-d"_s, m_home.filePath(u"data"_s), u"-a"_s, u"127.0.0.1"_s, u"-p"_s,
                         QString::number(m_port), u"--silent"_s, u"--configure-bucket"_s, u"bk"_s});
@@ -244,12 +248,10 @@ private Q_SLOTS:
 
         const QString destination = m_home.filePath(u"downloads/"_s + S3Path::fileName(key));
         QDir().mkpath(QFileInfo(destination).absolutePath());
-        browser->download(*row->object(), destination);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            browser->transfer()->kind != BucketBrowser::Transfer::Kind::running, 90000);
-        QVERIFY2(browser->transfer() ==
-                     std::optional(BucketBrowser::Transfer::saved(destination, true)),
-                 qPrintable(browser->transfer()->message));
+        const quint64 id = browser->transfers().downloadFile(*row->object(), destination);
+        QTRY_VERIFY_WITH_TIMEOUT(browser->transfers().row(id)->isFinished(), 90000);
+        QVERIFY2(browser->transfers().row(id)->state == TransferRow::State::done,
+                 qPrintable(browser->transfers().row(id)->message));
         QCOMPARE(readFile(destination), QByteArray("hello from s3"));
         QCOMPARE(attribute(destination, "user.xdg.origin.url"), (u"s3://bk/"_s + key).toUtf8());
         QCOMPARE(attribute(destination, "user.xdg.publisher"), QByteArray("Skylet"));
@@ -258,6 +260,99 @@ private Q_SLOTS:
         const QString previews = browser->previewDirectory();
         browser->close();
         QVERIFY(!QFileInfo::exists(previews));
+    }
+
+    // Files and a folder tree go up by the queue (as a drop sends them), arrive selected, and
+    // come down again as a folder and as a selection of a level, with nothing left behind.
+    void uploadAndDownloadTrees() {
+        const QString up = m_home.filePath(u"up"_s);
+        const QList<std::pair<QString, QByteArray>> files{{u"top.txt"_s, "top"},
+                                                          {u"second.txt"_s, "second"},
+                                                          {u"ünï/a b.txt"_s, "a b"},
+                                                          {u"ünï/deep/日本.txt"_s, "deep"}};
+        for (const auto& [path, bytes] : files)
+            QVERIFY(writeFile(up + u'/' + path, bytes));
+        auto browser = makeBrowser();
+        browser->open(u"drop/"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(!browser->phase().isLoading(), 90000);
+        TransferQueue& queue = browser->transfers();
+        const QList<quint64> ids =
+            queue.upload(u"drop/"_s, {{up + u"/top.txt"_s, u"top.txt"_s, false},
+                                      {up + u"/second.txt"_s, u"second.txt"_s, false},
+                                      {up + u"/ünï"_s, u"ünï"_s, true}});
+        QCOMPARE(ids.size(), 2); // the folder, and both files in one run
+        for (const quint64 id : ids) {
+            QTRY_VERIFY_WITH_TIMEOUT(queue.row(id)->isFinished(), 120000);
+            QVERIFY2(queue.row(id)->state == TransferRow::State::done,
+                     qPrintable(queue.row(id)->message));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(
+            browser->selectedKeys().size() == 3 && !browser->phase().isLoading(), 90000);
+        QCOMPARE(names(browser->entries()), (QStringList{u"ünï"_s, u"second.txt"_s, u"top.txt"_s}));
+
+        const QString folderCopy = m_home.filePath(u"folder-copy"_s);
+        QVERIFY(QDir().mkpath(folderCopy));
+        const quint64 folder =
+            queue.downloadInto(u"drop/"_s, {browser->entries().at(0)}, folderCopy);
+        const QString selectionCopy = m_home.filePath(u"selection-copy"_s);
+        QVERIFY(QDir().mkpath(selectionCopy));
+        QList<S3Entry> rows;
+        for (const S3Entry& row : browser->entries())
+            rows << row;
+        const quint64 all = queue.downloadInto(u"drop/"_s, rows, selectionCopy);
+        for (const quint64 id : {folder, all}) {
+            QTRY_VERIFY_WITH_TIMEOUT(queue.row(id)->isFinished(), 120000);
+            QVERIFY2(queue.row(id)->state == TransferRow::State::done,
+                     qPrintable(queue.row(id)->message));
+        }
+        QCOMPARE(queue.row(all)->total, 3 + 6 + 3 + 4);
+        QCOMPARE(queue.row(folder)->total, 3 + 4);
+        for (const auto& [path, bytes] : files) {
+            QCOMPARE(readFile(selectionCopy + u'/' + path), bytes);
+            if (path.startsWith(u"ünï"_s))
+                QCOMPARE(readFile(folderCopy + u'/' + path), bytes);
+        }
+        QCOMPARE(QDir(folderCopy).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{u"ünï"_s});
+        QCOMPARE(QDir(selectionCopy)
+                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                     .size(),
+                 3);
+    }
+
+    // Cancelling, and the window going at quit, leave the old file and nothing else.
+    void cancelAndQuitMidway() {
+        QByteArray big(64 * 1024 * 1024, '\0');
+        for (qsizetype i = 0; i < big.size(); i += 4096)
+            big[i] = char(i / 4096);
+        QVERIFY(writeFile(m_home.filePath(u"big.bin"_s), big));
+        auto browser = makeBrowser();
+        TransferQueue& queue = browser->transfers();
+        const quint64 sent =
+            queue.upload(u"big/"_s, {{m_home.filePath(u"big.bin"_s), u"big.bin"_s, false}}).first();
+        QTRY_VERIFY_WITH_TIMEOUT(queue.row(sent)->isFinished(), 120000);
+        QCOMPARE(queue.row(sent)->state, TransferRow::State::done);
+
+        const QString folder = m_home.filePath(u"cancelled"_s);
+        const QString target = folder + u"/big.bin"_s;
+        QVERIFY(writeFile(target, "old"));
+        const S3Object object{u"big/big.bin"_s, big.size(), {}, std::nullopt};
+        const quint64 id = queue.downloadFile(object, target);
+        QTRY_VERIFY_WITH_TIMEOUT(queue.row(id)->done > 0 || queue.row(id)->isFinished(), 90000);
+        queue.cancel(id);
+        QTRY_VERIFY_WITH_TIMEOUT(queue.row(id)->isFinished(), 30000);
+        QCOMPARE(queue.row(id)->state, TransferRow::State::cancelled);
+        QCOMPARE(readFile(target), QByteArray("old"));
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{u"big.bin"_s});
+
+        const quint64 again = queue.downloadFile(object, target);
+        QTRY_VERIFY_WITH_TIMEOUT(queue.row(again)->done > 0, 90000);
+        browser.reset();
+        test::drainRuns();
+        QCOMPARE(readFile(target), QByteArray("old"));
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{u"big.bin"_s});
     }
 
 private:

@@ -141,7 +141,7 @@ private Q_SLOTS:
         QVERIFY(!b.loadingMore());
         QVERIFY(b.backStack().isEmpty());
         QCOMPARE(b.preview(), BucketBrowser::Preview::none());
-        QVERIFY(!b.transfer());
+        QVERIFY(b.transfers().rows().isEmpty());
         QVERIFY(f.aws.calls().isEmpty()); // nothing loads before start()
         const QString name = QFileInfo(b.previewDirectory()).fileName();
         QCOMPARE(name.split(u'-').size(), 7);
@@ -440,58 +440,6 @@ private Q_SLOTS:
         b.close();
         QVERIFY(QFileInfo(b.previewDirectory()).isSymLink());
         QFile::remove(b.previewDirectory());
-    }
-
-    void download() {
-        Fixture f;
-        BucketBrowser& b = *f.browser;
-        f.body(getName, "content");
-        f.aws.answer(getName, "{}", 0, {}, 1);
-        f.startLoaded(page({}, {{u"a/k.txt"_s, 7}}));
-        const S3Object object = *b.entries().at(0).object();
-        const QString destination = f.temp.filePath(u"saved.txt"_s);
-        b.download(object, destination);
-        QCOMPARE(b.transfer(), std::optional(BucketBrowser::Transfer::running(u"saved.txt"_s)));
-        b.download(object, f.temp.filePath(u"second.txt"_s)); // one at a time
-        QCOMPARE(b.transfer(), std::optional(BucketBrowser::Transfer::running(u"saved.txt"_s)));
-        QTRY_VERIFY_WITH_TIMEOUT(b.transfer()->kind != BucketBrowser::Transfer::Kind::running,
-                                 20000);
-        QCOMPARE(b.transfer(), std::optional(BucketBrowser::Transfer::saved(destination, true)));
-        QCOMPARE(f.callsOf(u"get-object"_s), 1);
-        QVERIFY(f.lastCall().contains(u"--key=a/k.txt"_s));
-        QCOMPARE(*f.recorded, 2); // downloads go into the history
-        QVERIFY(!QFile::exists(f.temp.filePath(u"second.txt"_s)));
-
-        // Saved where no mark can go: saved, not marked.
-        f.noDelay(getName);
-        b.download(object, u"/dev/null"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(b.transfer()->kind != BucketBrowser::Transfer::Kind::running,
-                                 20000);
-        QCOMPARE(b.transfer(),
-                 std::optional(BucketBrowser::Transfer::saved(u"/dev/null"_s, false)));
-
-        f.aws.answer(getName, {}, 1, "An error occurred (AccessDenied)\n");
-        b.download(object, destination);
-        QTRY_VERIFY_WITH_TIMEOUT(b.transfer()->kind != BucketBrowser::Transfer::Kind::running,
-                                 20000);
-        QCOMPARE(b.transfer(), std::optional(BucketBrowser::Transfer::failed(
-                                   u"saved.txt"_s, u"An error occurred (AccessDenied)"_s)));
-    }
-
-    // close() stops the work but a download under way still reports.
-    void downloadOutlivesClose() {
-        Fixture f;
-        BucketBrowser& b = *f.browser;
-        f.aws.answer(getName, "{}", 0, {}, 1);
-        f.startLoaded(page({}, {{u"k"_s, 1}}));
-        const QString destination = f.temp.filePath(u"k"_s);
-        QFile(destination).open(QIODevice::WriteOnly);
-        b.download(*b.entries().at(0).object(), destination);
-        b.close();
-        QTRY_VERIFY_WITH_TIMEOUT(b.transfer()->kind != BucketBrowser::Transfer::Kind::running,
-                                 20000);
-        QCOMPARE(b.transfer()->kind, BucketBrowser::Transfer::Kind::saved);
-        QCOMPARE(f.aws.terminations(), 0);
     }
 
     void filter() {

@@ -11,21 +11,12 @@
 
 #include <unicode/locid.h>
 
-#include <sys/xattr.h>
-
 using namespace Qt::StringLiterals;
 using test::withAccount;
 
 Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
-
-QByteArray attribute(const QString& path, const char* name) {
-    QByteArray value(1024, '\0');
-    const ssize_t size =
-        ::getxattr(QFile::encodeName(path).constData(), name, value.data(), size_t(value.size()));
-    return size < 0 ? QByteArray() : value.left(size);
-}
 
 S3Object object(const QString& key, std::int64_t size = 1) {
     return S3Object{key, size, u"2024-01-02T03:04:05+00:00"_s, std::nullopt};
@@ -242,56 +233,6 @@ private Q_SLOTS:
         } catch (const DecodingError&) {
             QVERIFY(message.isEmpty());
         }
-    }
-
-    void download() {
-        test::Account account;
-        account.aws.answer(u"s3api-get-object"_s, "{\"ContentLength\":5}");
-        account.aws.answer(u"s3-cp"_s, {});
-        QFile body(qEnvironmentVariable("FAKE_AWS_ANSWERS") + u"/s3api-get-object.body"_s);
-        QVERIFY(body.open(QIODevice::WriteOnly));
-        body.write("hello");
-        body.close();
-        QVERIFY(QFile::copy(body.fileName(),
-                            qEnvironmentVariable("FAKE_AWS_ANSWERS") + u"/s3-cp.body"_s));
-
-        QTemporaryDir dir;
-        const S3Client client{account.context(), account.context()};
-        const QString to = dir.filePath(u"saved file.txt"_s);
-        QVERIFY(test::awaitTask(client.download(u"bk"_s, u"a/ü x.txt"_s, to)));
-        QFile saved(to);
-        QVERIFY(saved.open(QIODevice::ReadOnly));
-        QCOMPARE(saved.readAll(), QByteArray("hello"));
-        QCOMPARE(attribute(to, "user.xdg.origin.url"), u"s3://bk/a/ü x.txt"_s.toUtf8());
-        QCOMPARE(attribute(to, "user.xdg.publisher"), QByteArray("Skylet"));
-
-        const QString other = dir.filePath(u"other"_s);
-        QVERIFY(test::awaitTask(client.download(u"bk"_s, u"file://logs/x"_s, other)));
-        QCOMPARE(attribute(other, "user.xdg.origin.url"), QByteArray("s3://bk/file://logs/x"));
-
-        QCOMPARE(account.aws.calls(),
-                 (QList<QStringList>{
-                     withAccount(S3Client::getArguments(u"bk"_s, u"a/ü x.txt"_s, to)),
-                     withAccount(S3Client::getArguments(u"bk"_s, u"file://logs/x"_s, other))}));
-        QCOMPARE(account.entries.size(), 2); // recorded in the history
-    }
-
-    // A file that takes no attributes is still saved: false, not an error.
-    void downloadUnmarkable() {
-        test::Account account;
-        account.aws.answer(u"s3api-get-object"_s, "{}");
-        const S3Client client{account.context(), account.context()};
-        QVERIFY(!test::awaitTask(client.download(u"bk"_s, u"k"_s, u"/dev/null"_s)));
-    }
-
-    void downloadFailure() {
-        test::Account account;
-        account.aws.answer(u"s3api-get-object"_s, {}, 1, "An error occurred (AccessDenied)\n");
-        QTemporaryDir dir;
-        const QString to = dir.filePath(u"x"_s);
-        const S3Client client{account.context(), account.context()};
-        QVERIFY_THROWS_EXCEPTION(CLIError, test::awaitTask(client.download(u"bk"_s, u"k"_s, to)));
-        QVERIFY(!QFile::exists(to));
     }
 
     void entries_data() {

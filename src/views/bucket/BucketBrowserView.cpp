@@ -1,7 +1,6 @@
 #include "views/bucket/BucketBrowserView.h"
 
 #include "models/BucketBrowser.h"
-#include "platform/FileReveal.h"
 #include "platform/Icons.h"
 #include "platform/Layouts.h"
 #include "platform/Typography.h"
@@ -9,9 +8,11 @@
 #include "views/bucket/BucketRowsModel.h"
 #include "views/bucket/PreviewPane.h"
 #include "views/bucket/SymbolLabel.h"
+#include "views/bucket/TransferListView.h"
 
 #include <QAction>
 #include <QClipboard>
+#include <QDropEvent>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
@@ -21,14 +22,18 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QShortcut>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QToolButton>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -69,10 +74,10 @@ QString itemCount(qsizetype count) {
 
 } // namespace
 
-BucketBrowserView::BucketBrowserView(BucketBrowser& browser, SavePanel savePanel, QWidget* parent)
+BucketBrowserView::BucketBrowserView(BucketBrowser& browser, BucketDialogs dialogs, QWidget* parent)
     : QWidget(parent)
     , m_browser(browser)
-    , m_savePanel(std::move(savePanel))
+    , m_dialogs(std::move(dialogs))
     , m_rows(new BucketRowsModel(this)) {
     setMinimumSize(680, 360);
     auto* column = Layouts::column(this, 0);
@@ -83,13 +88,15 @@ BucketBrowserView::BucketBrowserView(BucketBrowser& browser, SavePanel savePanel
     split->setChildrenCollapsible(false);
     split->setHandleWidth(1);
     split->addWidget(makeListing());
-    m_pane = new PreviewPane(m_browser, m_savePanel, split);
+    m_pane = new PreviewPane(m_browser, m_dialogs.save, split);
     split->addWidget(m_pane);
     split->setStretchFactor(0, 1);
     split->setStretchFactor(1, 1);
     split->setSizes({500, 360});
     column->addWidget(split, 1);
 
+    m_transfers = new TransferListView(m_browser.transfers(), this);
+    column->addWidget(m_transfers);
     column->addWidget(divider(this));
     column->addWidget(makeFooter());
 
@@ -113,7 +120,6 @@ BucketBrowserView::BucketBrowserView(BucketBrowser& browser, SavePanel savePanel
     connect(&m_browser, &BucketBrowser::nextTokenChanged, this, &BucketBrowserView::renderFooter);
     connect(&m_browser, &BucketBrowser::loadingMoreChanged, this, &BucketBrowserView::renderFooter);
     connect(&m_browser, &BucketBrowser::moreErrorChanged, this, &BucketBrowserView::renderFooter);
-    connect(&m_browser, &BucketBrowser::transferChanged, this, &BucketBrowserView::renderTransfer);
     connect(&m_browser, &BucketBrowser::filterChanged, this, [this] {
         if (m_filter->text() != m_browser.filter())
             m_filter->setText(m_browser.filter());
@@ -124,7 +130,6 @@ BucketBrowserView::BucketBrowserView(BucketBrowser& browser, SavePanel savePanel
     renderRows();
     renderListing();
     renderFooter();
-    renderTransfer();
 }
 
 QList<QToolButton*> BucketBrowserView::crumbs() const {
@@ -181,6 +186,29 @@ QWidget* BucketBrowserView::makeHeader() {
     region->setSymbol(QStringLiteral("globe"), secondary);
     region->setText(m_browser.target().region);
     row->addWidget(region);
+
+    m_upload = new QToolButton(header);
+    m_upload->setText(QStringLiteral("Upload…"));
+    m_upload->setToolTip(QStringLiteral("Upload files into this folder"));
+    m_upload->setAccessibleName(QStringLiteral("Upload"));
+    m_upload->setAccessibleDescription(
+        QStringLiteral("Uploads files, or with its menu a folder, into the folder shown"));
+    m_upload->setAutoRaise(true);
+    m_upload->setPopupMode(QToolButton::MenuButtonPopup);
+    auto* uploadMenu = new QMenu(m_upload);
+    const auto pick = [this](bool folders) {
+        const QString prefix = m_browser.prefix();
+        QPointer<BucketBrowserView> self(this);
+        m_dialogs.open(this, folders, [self, prefix](const QStringList& paths) {
+            if (self)
+                self->upload(paths, prefix);
+        });
+    };
+    uploadMenu->addAction(QStringLiteral("Upload Files…"), this, [pick] { pick(false); });
+    uploadMenu->addAction(QStringLiteral("Upload Folder…"), this, [pick] { pick(true); });
+    m_upload->setMenu(uploadMenu);
+    connect(m_upload, &QToolButton::clicked, this, [pick] { pick(false); });
+    row->addWidget(m_upload);
 
     m_refresh = symbolButton(QStringLiteral("arrow.clockwise"), QStringLiteral("Refresh"),
                              QStringLiteral("Lists this folder again"),
@@ -312,7 +340,10 @@ QWidget* BucketBrowserView::makeListing() {
     m_table->setShowGrid(false);
     m_table->setAlternatingRowColors(false);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // Files from a file manager land on the level, or on the folder row under the pointer.
+    m_table->viewport()->setAcceptDrops(true);
+    m_table->viewport()->installEventFilter(this);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setTextElideMode(Qt::ElideMiddle);
     m_table->setWordWrap(false);
@@ -397,33 +428,166 @@ void BucketBrowserView::showRows(const S3EntryList& rows) {
 }
 
 void BucketBrowserView::showSelection() {
-    const std::optional<QString>& selection = m_browser.selection();
-    const qsizetype row = selection ? m_rows->entries().indexOf(*selection) : -1;
+    const QStringList& keys = m_browser.selectedKeys();
     QItemSelectionModel* model = m_table->selectionModel();
-    const QModelIndexList selected = model->selectedRows();
-    if (row < 0 && selected.isEmpty())
-        return;
-    if (row >= 0 && selected.size() == 1 && selected.first().row() == row)
+    QList<int> wanted;
+    wanted.reserve(keys.size());
+    for (const QString& key : keys)
+        if (const qsizetype row = m_rows->entries().indexOf(key); row >= 0)
+            wanted << static_cast<int>(row);
+    std::sort(wanted.begin(), wanted.end());
+    QList<int> current;
+    for (const QModelIndex& index : model->selectedRows())
+        current << index.row();
+    std::sort(current.begin(), current.end());
+    if (wanted == current)
         return;
     m_syncing = true;
-    if (row < 0) {
-        model->clearSelection();
-    } else {
-        const QModelIndex index = m_rows->index(static_cast<int>(row), 0);
-        model->setCurrentIndex(index,
-                               QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QItemSelection selection;
+    const int lastColumn = m_rows->columnCount() - 1;
+    for (qsizetype i = 0; i < wanted.size();) {
+        qsizetype j = i;
+        while (j + 1 < wanted.size() && wanted[j + 1] == wanted[j] + 1)
+            ++j;
+        selection.select(m_rows->index(wanted[i], 0), m_rows->index(wanted[j], lastColumn));
+        i = j + 1;
     }
+    model->select(selection, QItemSelectionModel::ClearAndSelect);
+    if (!wanted.isEmpty())
+        model->setCurrentIndex(m_rows->index(wanted.first(), 0), QItemSelectionModel::NoUpdate);
     m_syncing = false;
 }
 
 void BucketBrowserView::tableSelectionChanged() {
     if (m_syncing)
         return;
-    const QModelIndexList selected = m_table->selectionModel()->selectedRows();
-    if (selected.isEmpty())
-        m_browser.setSelection(std::nullopt);
-    else
-        m_browser.setSelection(selected.first().data(BucketRowsModel::keyRole).toString());
+    QModelIndexList selected = m_table->selectionModel()->selectedRows();
+    std::sort(selected.begin(), selected.end(),
+              [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    QStringList keys;
+    keys.reserve(selected.size());
+    for (const QModelIndex& index : std::as_const(selected))
+        keys << index.data(BucketRowsModel::keyRole).toString();
+    m_browser.setSelectedKeys(keys);
+}
+
+QList<S3Entry> BucketBrowserView::selectedRows() const {
+    QList<S3Entry> rows;
+    for (const QString& key : m_browser.selectedKeys())
+        if (const S3Entry* entry = m_browser.entries().find(key))
+            rows << *entry;
+    return rows;
+}
+
+// Transfers
+
+void BucketBrowserView::download(const QList<S3Entry>& rows) {
+    if (rows.isEmpty())
+        return;
+    if (rows.size() == 1 && rows.first().object()) {
+        SaveFlow::save(*rows.first().object(), m_browser, this, m_dialogs.save);
+        return;
+    }
+    const QString prefix = m_browser.prefix();
+    QPointer<BucketBrowser> browser(&m_browser);
+    m_dialogs.chooseFolder(this, [browser, prefix, rows](const QString& folder) {
+        if (browser)
+            browser->transfers().downloadInto(prefix, rows, folder);
+    });
+}
+
+void BucketBrowserView::upload(const QStringList& paths, const QString& prefix) {
+    QList<UploadItem> items;
+    for (const QString& path : paths) {
+        const QFileInfo info(path);
+        if (info.fileName().isEmpty())
+            continue;
+        items.append({info.absoluteFilePath(), info.fileName(), info.isDir()});
+    }
+    if (items.isEmpty())
+        return;
+    // Only the level on show is known; a drop on a folder row goes in without asking.
+    QSet<QString> existing;
+    if (prefix == m_browser.prefix())
+        for (const S3Entry& entry : m_browser.entries()) {
+            QString name = entry.key.mid(prefix.size());
+            name.chop(name.endsWith(u'/') ? 1 : 0);
+            existing.insert(name);
+        }
+    QStringList clashes;
+    for (const UploadItem& item : std::as_const(items))
+        if (existing.contains(item.name))
+            clashes << item.name;
+    QPointer<BucketBrowser> browser(&m_browser);
+    const auto send = [browser, prefix](const QList<UploadItem>& chosen) {
+        if (browser && !chosen.isEmpty())
+            browser->transfers().upload(prefix, chosen);
+    };
+    if (clashes.isEmpty()) {
+        send(items);
+        return;
+    }
+    m_dialogs.conflict(
+        this, clashes, [items, existing, send](BucketDialogs::Conflict answer) mutable {
+            QList<UploadItem> chosen;
+            for (UploadItem item : std::as_const(items)) {
+                if (existing.contains(item.name)) {
+                    if (answer == BucketDialogs::Conflict::skip)
+                        continue;
+                    if (answer == BucketDialogs::Conflict::keepBoth)
+                        item.name =
+                            S3Path::keepBothName(item.name, [&existing](const QString& name) {
+                                return existing.contains(name);
+                            });
+                }
+                existing.insert(item.name);
+                chosen << item;
+            }
+            send(chosen);
+        });
+}
+
+bool BucketBrowserView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != m_table->viewport())
+        return QWidget::eventFilter(watched, event);
+    const auto localFiles = [](const QMimeData* data) {
+        QStringList paths;
+        if (data && data->hasUrls())
+            for (const QUrl& url : data->urls())
+                if (url.isLocalFile())
+                    paths << url.toLocalFile();
+        return paths;
+    };
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto* drag = static_cast<QDropEvent*>(event);
+        if (localFiles(drag->mimeData()).isEmpty() || !m_browser.phase().isLoaded())
+            return false;
+        drag->setDropAction(Qt::CopyAction);
+        drag->accept();
+        return true;
+    }
+    case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(event);
+        const QStringList paths = localFiles(drop->mimeData());
+        if (paths.isEmpty())
+            return false;
+        QString prefix = m_browser.prefix();
+        const QModelIndex index = m_table->indexAt(drop->position().toPoint());
+        if (index.isValid()) {
+            const S3Entry& entry = m_rows->entries().at(index.row());
+            if (entry.isFolder())
+                prefix = entry.key;
+        }
+        drop->setDropAction(Qt::CopyAction);
+        drop->accept();
+        upload(paths, prefix);
+        return true;
+    }
+    default:
+        return false;
+    }
 }
 
 // Context menu
@@ -431,21 +595,21 @@ void BucketBrowserView::tableSelectionChanged() {
 QMenu* BucketBrowserView::contextMenu(const S3Entry& entry) {
     auto* menu = new QMenu(this);
     const QString key = entry.key;
-    if (entry.isFolder()) {
+    // The menu acts on the selection when the row is part of it, else on the row alone.
+    QList<S3Entry> rows{entry};
+    if (m_browser.selectedKeys().contains(key))
+        rows = selectedRows();
+    if (rows.size() == 1 && entry.isFolder()) {
         menu->addAction(QStringLiteral("Open"), this, [this, key] { m_browser.open(key); });
-    } else {
-        const S3Object object = *entry.object();
+    } else if (rows.size() == 1) {
         menu->addAction(QStringLiteral("Preview"), this, [this, key] {
             m_browser.setSelection(key);
             m_browser.previewSelection(true);
         });
-        QAction* download = menu->addAction(QStringLiteral("Download…"), this, [this, object] {
-            SaveFlow::save(object, m_browser, this, m_savePanel);
-        });
-        const auto& transfer = m_browser.transfer();
-        download->setEnabled(
-            !(transfer && transfer->kind == BucketBrowser::Transfer::Kind::running));
     }
+    menu->addAction(rows.size() == 1 ? QStringLiteral("Download…")
+                                     : QStringLiteral("Download %1 Items…").arg(rows.size()),
+                    this, [this, rows] { download(rows); });
     menu->addSeparator();
     menu->addAction(QStringLiteral("Copy S3 URI"), this, [this, key] {
         QGuiApplication::clipboard()->setText(s3URI(m_browser.target().bucket, key));
@@ -490,19 +654,6 @@ QWidget* BucketBrowserView::makeFooter() {
     row->addWidget(m_moreError, 1);
     row->addStretch();
 
-    m_transferSpinner = new Spinner(footer);
-    row->addWidget(m_transferSpinner);
-    m_transferText = new SymbolLabel(footer);
-    m_transferText->textLabel()->setMinimumWidth(40);
-    row->addWidget(m_transferText);
-    m_showInFolder = new QPushButton(QStringLiteral("Show in Folder"), footer);
-    Typography::makeBorderless(m_showInFolder);
-    connect(m_showInFolder, &QPushButton::clicked, this, [this] {
-        const auto& transfer = m_browser.transfer();
-        if (transfer && transfer->kind == BucketBrowser::Transfer::Kind::saved)
-            FileReveal::reveal(transfer->destination, this);
-    });
-    row->addWidget(m_showInFolder);
     return footer;
 }
 
@@ -525,41 +676,4 @@ void BucketBrowserView::renderFooter() {
         m_moreError->setText(*error);
         m_moreError->setToolTip(*error);
     }
-}
-
-void BucketBrowserView::renderTransfer() {
-    using Kind = BucketBrowser::Transfer::Kind;
-    const auto& transfer = m_browser.transfer();
-    m_transferSpinner->setVisible(transfer && transfer->kind == Kind::running);
-    m_transferText->setVisible(transfer.has_value());
-    m_showInFolder->setVisible(transfer && transfer->kind == Kind::saved);
-    if (!transfer)
-        return;
-    const QColor secondary = Typography::textColor(Tone::secondary, palette());
-    switch (transfer->kind) {
-    case Kind::running:
-        m_transferText->setSymbol(QString(), secondary);
-        m_transferText->setText(u"Downloading " + transfer->name + u"…");
-        m_transferText->setTextColor(secondary);
-        m_transferText->setSelectable(false);
-        break;
-    case Kind::saved: {
-        QString text = u"Saved " + QFileInfo(transfer->destination).fileName();
-        if (!transfer->quarantined)
-            text += u", not marked as downloaded";
-        const QColor ink = palette().color(QPalette::WindowText);
-        m_transferText->setSymbol(QStringLiteral("checkmark.circle.fill"), ink);
-        m_transferText->setText(text);
-        m_transferText->setTextColor(ink);
-        m_transferText->setSelectable(false);
-        break;
-    }
-    case Kind::failed:
-        m_transferText->setSymbol(QStringLiteral("xmark.octagon.fill"), Typography::red());
-        m_transferText->setText(u"Couldn't download " + transfer->name + u": " + transfer->message);
-        m_transferText->setTextColor(Typography::red());
-        m_transferText->setSelectable(true);
-        break;
-    }
-    m_transferText->setToolTip(m_transferText->text());
 }

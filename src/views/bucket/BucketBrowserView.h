@@ -2,7 +2,7 @@
 
 #include "services/S3Entry.h"
 #include "services/S3EntryList.h"
-#include "views/bucket/SaveFlow.h"
+#include "views/bucket/BucketDialogs.h"
 
 #include <QWidget>
 
@@ -19,15 +19,16 @@ class QTableView;
 class QToolButton;
 class Spinner;
 class SymbolLabel;
+class TransferListView;
 
-// One bucket level: the header with navigation and crumbs, a filter field, the table of
-// folders and objects beside the preview pane, and the footer with the count, paging and the
-// last download.
+// One bucket level: the header with navigation, crumbs and Upload, a filter field, the table of
+// folders and objects beside the preview pane (files dropped on it are uploaded), the window's
+// transfers and the footer with the count and paging.
 class BucketBrowserView final : public QWidget {
     Q_OBJECT
 
 public:
-    BucketBrowserView(BucketBrowser& browser, SavePanel savePanel, QWidget* parent = nullptr);
+    BucketBrowserView(BucketBrowser& browser, BucketDialogs dialogs, QWidget* parent = nullptr);
 
     // What a change of the browser's rows does: the table takes rows and selects the
     // browser's selection again by key.
@@ -36,6 +37,11 @@ public:
     // The menu a right click on entry opens; the caller owns it.
     [[nodiscard]] QMenu* contextMenu(const S3Entry& entry);
 
+    // Downloads rows: one object asks for a file name, anything else for a folder.
+    void download(const QList<S3Entry>& rows);
+    // Uploads local files and folders into the level prefix, asking once about names that
+    // exist there already.
+    void upload(const QStringList& paths, const QString& prefix);
     // The parts tests and benchmarks drive.
     [[nodiscard]] QTableView* table() const noexcept { return m_table; }
     [[nodiscard]] BucketRowsModel* rows() const noexcept { return m_rows; }
@@ -44,6 +50,8 @@ public:
     [[nodiscard]] QToolButton* refreshButton() const noexcept { return m_refresh; }
     [[nodiscard]] QLineEdit* filterField() const noexcept { return m_filter; }
     [[nodiscard]] PreviewPane* previewPane() const noexcept { return m_pane; }
+    [[nodiscard]] QToolButton* uploadButton() const noexcept { return m_upload; }
+    [[nodiscard]] TransferListView* transferList() const noexcept { return m_transfers; }
     // The crumb buttons, root first.
     [[nodiscard]] QList<QToolButton*> crumbs() const;
 
@@ -57,13 +65,14 @@ private:
     void renderListing();
     void renderRows();
     void renderFooter();
-    void renderTransfer();
     void showSelection();
     void tableSelectionChanged();
     void showContextMenu(const QPoint& position);
+    [[nodiscard]] QList<S3Entry> selectedRows() const;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     BucketBrowser& m_browser;
-    SavePanel m_savePanel;
+    BucketDialogs m_dialogs;
     BucketRowsModel* m_rows;
     // True while the view itself moves the table's selection, so it is not written back.
     bool m_syncing = false;
@@ -71,6 +80,7 @@ private:
     QToolButton* m_back = nullptr;
     QToolButton* m_up = nullptr;
     QToolButton* m_refresh = nullptr;
+    QToolButton* m_upload = nullptr;
     QWidget* m_crumbRow = nullptr;
     QHBoxLayout* m_crumbLayout = nullptr;
     QLineEdit* m_filter = nullptr;
@@ -87,7 +97,5 @@ private:
     Spinner* m_moreSpinner = nullptr;
     QPushButton* m_loadMore = nullptr;
     SymbolLabel* m_moreError = nullptr;
-    Spinner* m_transferSpinner = nullptr;
-    SymbolLabel* m_transferText = nullptr;
-    QPushButton* m_showInFolder = nullptr;
+    TransferListView* m_transfers = nullptr;
 };

@@ -10,14 +10,15 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
-BucketWindow::BucketWindow(AppState& state, BucketTarget target, SavePanel savePanel,
+BucketWindow::BucketWindow(AppState& state, BucketTarget target, BucketDialogs dialogs,
                            QWidget* parent)
     : QWidget(parent)
     , m_state(state)
     , m_target(std::move(target))
-    , m_savePanel(std::move(savePanel))
+    , m_dialogs(std::move(dialogs))
     , m_pages(new QStackedWidget(this))
     , m_waiting(new QWidget(m_pages))
     , m_noTool(new QWidget(m_pages)) {
@@ -57,7 +58,30 @@ void BucketWindow::showEvent(QShowEvent* event) {
             });
 }
 
+int BucketWindow::activeTransfers() const noexcept {
+    return m_browser ? m_browser->transfers().activeCount() : 0;
+}
+
 void BucketWindow::closeEvent(QCloseEvent* event) {
+    // Closing the window asks; quitting asked already, or was not the user's doing.
+    const int running = activeTransfers();
+    if (!m_closeAnyway && running > 0) {
+        event->ignore();
+        if (m_asking)
+            return;
+        m_asking = true;
+        QPointer<BucketWindow> self(this);
+        m_dialogs.closing(this, running, [self](BucketDialogs::Closing answer) {
+            if (!self)
+                return;
+            self->m_asking = false;
+            if (answer == BucketDialogs::Closing::cancelTransfers) {
+                self->m_closeAnyway = true;
+                QTimer::singleShot(0, self, &QWidget::close);
+            }
+        });
+        return;
+    }
     closeBrowser();
     QWidget::closeEvent(event);
 }
@@ -81,7 +105,7 @@ void BucketWindow::makeBrowser() {
         return;
     }
     m_browser = new BucketBrowser(m_target, std::move(*s3), this);
-    m_view = new BucketBrowserView(*m_browser, m_savePanel, m_pages);
+    m_view = new BucketBrowserView(*m_browser, m_dialogs, m_pages);
     m_pages->addWidget(m_view);
     render();
     m_browser->start();

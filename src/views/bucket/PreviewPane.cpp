@@ -150,7 +150,6 @@ PreviewPane::PreviewPane(BucketBrowser& browser, SavePanel savePanel, QWidget* p
 
     connect(&m_browser, &BucketBrowser::selectionChanged, this, &PreviewPane::render);
     connect(&m_browser, &BucketBrowser::entriesChanged, this, &PreviewPane::render);
-    connect(&m_browser, &BucketBrowser::transferChanged, this, &PreviewPane::render);
     connect(&m_browser, &BucketBrowser::previewChanged, this, &PreviewPane::renderPreview);
     render();
 }
@@ -172,8 +171,6 @@ void PreviewPane::render() {
     if (object->storageClass && !object->storageClass->isEmpty())
         info += u" · " + *object->storageClass;
     m_info->setText(info);
-    const auto& transfer = m_browser.transfer();
-    m_download->setEnabled(!(transfer && transfer->kind == BucketBrowser::Transfer::Kind::running));
     m_pages->setCurrentWidget(m_object);
     renderPreview();
 }

@@ -44,7 +44,7 @@ void save(const S3Object& object, BucketBrowser& browser, QWidget* parent, const
     QPointer<BucketBrowser> target(&browser);
     panel(parent, S3Path::localFileName(object.key), [target, object](const QString& path) {
         if (target)
-            target->download(object, path);
+            target->transfers().downloadFile(object, path);
     });
 }
 

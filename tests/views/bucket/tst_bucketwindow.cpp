@@ -8,22 +8,28 @@
 #include "views/bucket/BucketRowsModel.h"
 #include "views/bucket/BucketWindow.h"
 #include "views/bucket/PreviewPane.h"
+#include "views/bucket/TransferListView.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QDragEnterEvent>
 #include <QGuiApplication>
 #include <QItemSelectionModel>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QUrl>
 
 #include <memory>
 
@@ -75,16 +81,41 @@ private:
     std::unique_ptr<BucketWindow> m_window;
     QTemporaryDir m_downloads;
     QStringList m_proposed; // names the save panel was asked to propose
+    QStringList m_picked;   // what the open panel answers
+    QList<bool> m_openedFolders;
+    QStringList m_clashes; // names the conflict question listed
+    BucketDialogs::Conflict m_conflictAnswer = BucketDialogs::Conflict::keepBoth;
+    QList<int> m_closingAsked;
+    BucketDialogs::Closing m_closingAnswer = BucketDialogs::Closing::keepOpen;
 
     // Opens the window on a level answered by answer and waits for its first page.
     void open(const QByteArray& answer, int exitCode = 0, const QByteArray& error = {}) {
         m_harness->aws.answer(listing, answer, exitCode, error);
-        SavePanel panel = [this](QWidget*, const QString& name,
-                                 std::function<void(const QString&)> chosen) {
+        BucketDialogs dialogs;
+        dialogs.save = [this](QWidget*, const QString& name,
+                              std::function<void(const QString&)> chosen) {
             m_proposed << name;
             chosen(m_downloads.filePath(name));
         };
-        m_window = std::make_unique<BucketWindow>(*m_state, target, panel);
+        dialogs.chooseFolder = [this](QWidget*, std::function<void(const QString&)> chosen) {
+            chosen(m_downloads.path());
+        };
+        dialogs.open = [this](QWidget*, bool folders,
+                              std::function<void(const QStringList&)> chosen) {
+            m_openedFolders << folders;
+            chosen(m_picked);
+        };
+        dialogs.conflict = [this](QWidget*, const QStringList& names,
+                                  std::function<void(BucketDialogs::Conflict)> chosen) {
+            m_clashes << names;
+            chosen(m_conflictAnswer);
+        };
+        dialogs.closing = [this](QWidget*, int running,
+                                 std::function<void(BucketDialogs::Closing)> chosen) {
+            m_closingAsked << running;
+            chosen(m_closingAnswer);
+        };
+        m_window = std::make_unique<BucketWindow>(*m_state, target, dialogs);
         m_window->resize(900, 560);
         m_window->show();
         QTRY_VERIFY_WITH_TIMEOUT(browser() && !browser()->phase().isLoading(), 20000);
@@ -111,6 +142,29 @@ private:
         const QModelIndexList rows = table()->selectionModel()->selectedRows();
         return rows.size() == 1 ? rows.first().data(BucketRowsModel::keyRole).toString()
                                 : QString();
+    }
+
+    void script(const QString& name, const QByteArray& text) const {
+        QFile file(qEnvironmentVariable("FAKE_AWS_ANSWERS") + u'/' + name + u".sh"_s);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+
+    // A drop of urls on the table at position, as a file manager sends it.
+    void drop(const QList<QUrl>& urls, const QPoint& position) const {
+        QMimeData data;
+        data.setUrls(urls);
+        QWidget* target = table()->viewport();
+        QDragEnterEvent enter(position, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        QVERIFY(enter.isAccepted());
+        QDragMoveEvent move(position, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &move);
+        QVERIFY(move.isAccepted());
+        QDropEvent dropped(QPointF(position), Qt::CopyAction, &data, Qt::LeftButton,
+                           Qt::NoModifier);
+        QApplication::sendEvent(target, &dropped);
+        QVERIFY(dropped.isAccepted());
     }
 
     int listCalls() const {
@@ -153,6 +207,10 @@ private Q_SLOTS:
             R"({"UserId":"AIDA","Account":"123456789012","Arn":"arn:aws:iam::123456789012:user/dev"})");
         m_state = m_harness->makeState();
         m_proposed.clear();
+        m_picked.clear();
+        m_openedFolders.clear();
+        m_clashes.clear();
+        m_closingAsked.clear();
     }
 
     void cleanup() {
@@ -292,38 +350,142 @@ private Q_SLOTS:
         QVERIFY(visibleButton(u"Retry"_s));
     }
 
-    void downloadIsDisabledWhileOneRuns() {
-        open(page({}, {{u"reports/report.pdf"_s, 1000}}));
-        m_harness->aws.answer(getObject, {}, 0, {}, 1.5);
+    // A download shows its progress in the transfer list and ends with Show in Folder; more
+    // can start meanwhile.
+    void downloadShowsProgress() {
+        open(page({}, {{u"reports/report.pdf"_s, 4096}}));
+        script(u"s3-cp"_s, "printf 'Completed 1.0 KiB/4.0 KiB (1.0 KiB/s) with 1 file(s) "
+                           "remaining\\r'\nsleep 1.5\nprintf x > \"$4\"\n");
         select(u"reports/report.pdf"_s);
-        QVERIFY(pane()->downloadButton()->isEnabled());
         pane()->downloadButton()->click();
         QCOMPARE(m_proposed, QStringList{u"report.pdf"_s});
-        QVERIFY(!pane()->downloadButton()->isEnabled());
-        QVERIFY(shows(m_window.get(), u"Downloading report.pdf…"_s));
+        QVERIFY(pane()->downloadButton()->isEnabled());
+        TransferListView* list = view()->transferList();
+        QTRY_VERIFY(list->isVisible());
+        QCOMPARE(list->lines().size(), 1);
+        QCOMPARE(list->lines()[0].title->text(), u"report.pdf"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            list->lines()[0].status->text().startsWith(u"1.0 kB of 4.1 kB · 1.0 kB/s · "_s), 10000);
+        QVERIFY(list->lines()[0].cancel->isVisible());
+        QVERIFY(list->cancelAllButton()->isVisible());
         const S3Entry* entry = browser()->entries().find(u"reports/report.pdf"_s);
         QVERIFY(entry);
         std::unique_ptr<QMenu> menu(view()->contextMenu(*entry));
         QCOMPARE(menuTexts(menu.get()),
                  (QStringList{u"Preview"_s, u"Download…"_s, u"—"_s, u"Copy S3 URI"_s}));
-        QVERIFY(!menu->actions()[1]->isEnabled());
-
-        // The fake tool writes no file, so it cannot be marked: saved, but said so.
-        QTRY_VERIFY_WITH_TIMEOUT(
-            shows(m_window.get(), u"Saved report.pdf, not marked as downloaded"_s), 20000);
-        QVERIFY(shows(m_window.get(), u"Show in Folder"_s));
-        QVERIFY(pane()->downloadButton()->isEnabled());
-        menu.reset(view()->contextMenu(*entry));
         QVERIFY(menu->actions()[1]->isEnabled());
+
+        QTRY_VERIFY_WITH_TIMEOUT(list->lines()[0].reveal->isVisible(), 20000);
+        QCOMPARE(list->lines()[0].status->text(), u"Saved · 4.1 kB"_s);
+        QVERIFY(!list->lines()[0].cancel->isVisible());
+        QCOMPARE(list->summary()->text(), u"all finished"_s);
+        QVERIFY(list->clearButton()->isVisible());
+        list->clearButton()->click();
+        QVERIFY(!list->isVisible());
     }
 
     void failedDownloadIsReported() {
         open(page({}, {{u"a.txt"_s}}));
-        m_harness->aws.answer(getObject, {}, 1, "\nAccess Denied\n");
+        m_harness->aws.answer(u"s3-cp"_s, {}, 1, "\nAccess Denied\n");
         select(u"a.txt"_s);
         pane()->downloadButton()->click();
-        QTRY_VERIFY(shows(m_window.get(), u"Couldn't download a.txt: Access Denied"_s));
-        QVERIFY(!shows(m_window.get(), u"Show in Folder"_s));
+        TransferListView* list = view()->transferList();
+        QTRY_VERIFY(list->lines().size() == 1 && list->lines()[0].retry->isVisible());
+        QCOMPARE(list->lines()[0].status->text(), u"Access Denied"_s);
+        QVERIFY(!list->lines()[0].reveal->isVisible());
+        QCOMPARE(list->summary()->text(), u"1 failed"_s);
+    }
+
+    // Several rows come down in one run into the folder the user picks.
+    void severalRowsDownloadIntoAFolder() {
+        open(page({u"logs/"_s}, {{u"a.txt"_s}, {u"b.txt"_s}}));
+        m_harness->aws.answer(listing, page({}, {{u"logs/x"_s, 1}}));
+        table()->selectAll();
+        QCOMPARE(browser()->selectedKeys(), (QStringList{u"logs/"_s, u"a.txt"_s, u"b.txt"_s}));
+        QVERIFY(!browser()->selection()); // no preview of several
+        std::unique_ptr<QMenu> menu(view()->contextMenu(*browser()->entries().find(u"a.txt"_s)));
+        QCOMPARE(menuTexts(menu.get()),
+                 (QStringList{u"Download 3 Items…"_s, u"—"_s, u"Copy S3 URI"_s}));
+        menu->actions()[0]->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(browser()->transfers().activeCount() == 0 &&
+                                     !browser()->transfers().rows().isEmpty(),
+                                 20000);
+        QList<QStringList> copies;
+        for (const QStringList& call : m_harness->aws.calls())
+            if (call.mid(0, 2) == QStringList{u"s3"_s, u"cp"_s})
+                copies << call;
+        QCOMPARE(copies.size(), 1);
+        QCOMPARE(copies[0][2], u"s3://my-bucket/"_s);
+        QVERIFY(copies[0].contains(u"--include=a.txt"_s));
+        QVERIFY(copies[0].contains(u"--include=logs/*"_s));
+        QCOMPARE(QFileInfo(copies[0][3]).path(), m_downloads.path());
+    }
+
+    // Files dropped from a file manager go up into the level, or into the folder row they
+    // land on; a name that exists asks once.
+    void droppedFilesUpload() {
+        open(page({u"logs/"_s}, {{u"a.txt"_s}}));
+        QTemporaryDir local;
+        for (const QString& name : {u"a.txt"_s, u"new.txt"_s}) {
+            QFile file(local.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        const QList<QUrl> urls{QUrl::fromLocalFile(local.filePath(u"a.txt"_s)),
+                               QUrl::fromLocalFile(local.filePath(u"new.txt"_s))};
+        const QRect emptySpace(0, table()->viewport()->height() - 5, 1, 1);
+        drop(urls, emptySpace.center());
+        QCOMPARE(m_clashes, QStringList{u"a.txt"_s});
+        QTRY_VERIFY_WITH_TIMEOUT(browser()->transfers().activeCount() == 0, 20000);
+        QStringList staged;
+        for (const QStringList& call : m_harness->aws.calls())
+            if (call.mid(0, 2) == QStringList{u"s3"_s, u"cp"_s})
+                staged << call[3];
+        QCOMPARE(staged, QStringList{u"s3://my-bucket/"_s});            // both files in one run
+        QTRY_VERIFY_WITH_TIMEOUT(browser()->phase().isLoaded(), 20000); // listed again
+
+        // On a folder row: into that folder, without asking.
+        m_clashes.clear();
+        drop({urls[0]}, table()->visualRect(view()->rows()->index(rowOf(u"logs/"_s), 0)).center());
+        QVERIFY(m_clashes.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(browser()->transfers().activeCount() == 0, 20000);
+        // The refresh after an upload may already have listed the level again.
+        const auto lastCopy = [this] {
+            const QList<QStringList> calls = m_harness->aws.calls();
+            for (auto call = calls.crbegin(); call != calls.crend(); ++call)
+                if (call->mid(0, 2) == QStringList{u"s3"_s, u"cp"_s})
+                    return call->mid(0, 4);
+            return QStringList();
+        };
+        QCOMPARE(lastCopy(), (QStringList{u"s3"_s, u"cp"_s, local.filePath(u"a.txt"_s),
+                                          u"s3://my-bucket/logs/a.txt"_s}));
+
+        // The Upload button's files, with Keep Both.
+        m_picked = {local.filePath(u"a.txt"_s)};
+        view()->uploadButton()->click();
+        QCOMPARE(m_openedFolders, QList<bool>{false});
+        QTRY_VERIFY_WITH_TIMEOUT(browser()->transfers().activeCount() == 0, 20000);
+        QCOMPARE(lastCopy(), (QStringList{u"s3"_s, u"cp"_s, local.filePath(u"a.txt"_s),
+                                          u"s3://my-bucket/a (2).txt"_s}));
+    }
+
+    // Closing with transfers running asks; Keep Open keeps them going.
+    void closingWithTransfersAsks() {
+        open(page({}, {{u"a.txt"_s}}));
+        script(u"s3-cp"_s, "sleep 30\n");
+        select(u"a.txt"_s);
+        pane()->downloadButton()->click();
+        QCOMPARE(browser()->transfers().activeCount(), 1);
+        m_closingAnswer = BucketDialogs::Closing::keepOpen;
+        QVERIFY(!m_window->close());
+        QCOMPARE(m_closingAsked, QList<int>{1});
+        QCOMPARE(browser()->transfers().activeCount(), 1);
+        m_closingAnswer = BucketDialogs::Closing::cancelTransfers;
+        m_window->close();
+        QTRY_VERIFY(!m_window->isVisible());
+        QTRY_COMPARE_WITH_TIMEOUT(browser()->transfers().activeCount(), 0, 10000);
+        QCOMPARE(browser()->transfers().rows()[0].state, TransferRow::State::cancelled);
+        const QStringList left = QDir(m_downloads.path()).entryList(QDir::Hidden | QDir::Dirs);
+        QVERIFY2(!left.join(u' ').contains(u"skylet-part"_s), qPrintable(left.join(u' ')));
     }
 
     void contextMenuOfEachKind() {
@@ -331,8 +493,9 @@ private Q_SLOTS:
         const S3Entry* folder = browser()->entries().find(u"logs/"_s);
         QVERIFY(folder);
         std::unique_ptr<QMenu> menu(view()->contextMenu(*folder));
-        QCOMPARE(menuTexts(menu.get()), (QStringList{u"Open"_s, u"—"_s, u"Copy S3 URI"_s}));
-        menu->actions()[2]->trigger();
+        QCOMPARE(menuTexts(menu.get()),
+                 (QStringList{u"Open"_s, u"Download…"_s, u"—"_s, u"Copy S3 URI"_s}));
+        menu->actions()[3]->trigger();
         QCOMPARE(QGuiApplication::clipboard()->text(), u"s3://my-bucket/logs/"_s);
         menu->actions()[0]->trigger();
         QCOMPARE(browser()->prefix(), u"logs/"_s);
@@ -414,6 +577,7 @@ private Q_SLOTS:
             QTRY_VERIFY(browser()->phase().isLoaded());
             select(u"a.txt"_s);
             QTRY_COMPARE(browser()->preview().kind, BucketBrowser::Preview::Kind::ready);
+            script(u"s3-cp"_s, "printf x > \"$4\"\n");
             pane()->downloadButton()->click();
             QTRY_VERIFY_WITH_TIMEOUT(shows(m_window.get(), u"Show in Folder"_s), 20000);
             QVERIFY(visibleButton(u"Load More"_s));
