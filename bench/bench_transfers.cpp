@@ -179,7 +179,7 @@ void runQueue(benchmark::State& state, const std::function<quint64(TransferQueue
     clock.start();
     const quint64 id = start(queue);
     while (!queue.row(id)->isFinished())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents); // the sampler wakes it
     state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
     if (queue.row(id)->state != TransferRow::State::done)
         state.SkipWithError(qPrintable(queue.row(id)->message));
@@ -266,7 +266,8 @@ void BM_SkyletSelected2000(benchmark::State& state) {
     for (auto _ : state) {
         QTemporaryDir out;
         runQueue(state, [&](TransferQueue& queue) {
-            return queue.downloadInto(QStringLiteral("many/"), rows, out.path());
+            // Ctrl+A on a fully listed level, as the view passes it.
+            return queue.downloadInto(QStringLiteral("many/"), rows, out.path(), QStringList());
         });
     }
 }

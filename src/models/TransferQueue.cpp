@@ -283,13 +283,16 @@ quint64 TransferQueue::downloadFile(const S3Object& object, const QString& path)
     Work work;
     const QString key = object.key;
     S3Entry entry{key, S3Path::fileName(key), object};
-    work.download = Download{
-        key.left(key.lastIndexOf(u'/') + 1), {entry}, QFileInfo(path).absolutePath(), path};
+    work.download = Download{key.left(key.lastIndexOf(u'/') + 1),
+                             {entry},
+                             QFileInfo(path).absolutePath(),
+                             path,
+                             std::nullopt};
     return add(std::move(row), std::move(work));
 }
 
 quint64 TransferQueue::downloadInto(const QString& prefix, const QList<S3Entry>& entries,
-                                    const QString& folder) {
+                                    const QString& folder, std::optional<QStringList> others) {
     TransferRow row;
     row.direction = TransferRow::Direction::download;
     row.title = entries.size() == 1 ? S3Entry::relativeName(entries.first().key, prefix)
@@ -297,7 +300,7 @@ quint64 TransferQueue::downloadInto(const QString& prefix, const QList<S3Entry>&
     if (row.title.endsWith(u'/'))
         row.title.chop(1);
     Work work;
-    work.download = Download{prefix, entries, folder, std::nullopt};
+    work.download = Download{prefix, entries, folder, std::nullopt, std::move(others)};
     return add(std::move(row), std::move(work));
 }
 
@@ -484,7 +487,9 @@ QCoro::Task<> TransferQueue::downloadBody(QPointer<TransferQueue> self, quint64 
         };
         QList<Key> renamedKeys;
         QStringList skipped;
+        QStringList unsafeHere; // objects of the level itself fetched on their own
         S3Transfers::Selection selection;
+        selection.others = spec.others;
         std::int64_t total = 0;
         QList<Key> all;
         for (const S3Entry& entry : spec.entries) {
@@ -492,9 +497,10 @@ QCoro::Task<> TransferQueue::downloadBody(QPointer<TransferQueue> self, quint64 
             if (const S3Object* object = entry.object()) {
                 total += object->size;
                 all.append({object->key, name, object->size});
-                if (!spec.file && S3Path::safeRelativePath(name) != name)
+                if (!spec.file && S3Path::safeRelativePath(name) != name) {
                     renamedKeys.append(all.last());
-                else
+                    unsafeHere << name;
+                } else
                     selection.objects << name;
                 continue;
             }
@@ -549,7 +555,7 @@ QCoro::Task<> TransferQueue::downloadBody(QPointer<TransferQueue> self, quint64 
                 inFolder);
         } else if (!selection.objects.isEmpty() || !selection.folders.isEmpty()) {
             main = S3Transfers::downloadSelection(bucket, spec.prefix, selection, partial->path(),
-                                                  skipped);
+                                                  skipped + unsafeHere);
         }
         if (!main.isEmpty()) {
             QCoro::Task<CLIResult> run =

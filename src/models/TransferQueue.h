@@ -82,8 +82,9 @@ public:
     quint64 downloadFile(const S3Object& object, const QString& path);
     // Objects and folders of the level prefix into the local folder, keeping their relative
     // paths; keys unsafe on disk are written under safe names.
+    // others: the names of the level's other entries (folders with "/"), when all are listed.
     quint64 downloadInto(const QString& prefix, const QList<S3Entry>& entries,
-                         const QString& folder);
+                         const QString& folder, std::optional<QStringList> others = {});
     // Uploads into the level prefix: one row per folder and one for all the files. Files that
     // cannot be read get a failed row of their own and leave the rest going.
     QList<quint64> upload(const QString& prefix, const QList<UploadItem>& items);
@@ -109,6 +110,7 @@ private:
         QList<S3Entry> entries;
         QString folder;              // where they go
         std::optional<QString> file; // one object saved under this path
+        std::optional<QStringList> others;
     };
     struct Upload {
         QString prefix;

@@ -58,12 +58,19 @@ QStringList downloadFolder(const QString& bucket, const QString& prefix, const Q
 QStringList downloadSelection(const QString& bucket, const QString& prefix,
                               const Selection& selection, const QString& to,
                               const QStringList& skipped) {
-    QStringList arguments = recursive(
-        {QStringLiteral("s3"), cp, url(bucket, prefix), to, QStringLiteral("--exclude=*")});
-    for (const QString& name : selection.objects)
-        arguments << QStringLiteral("--include=") + literalPattern(name);
-    for (const QString& name : selection.folders)
-        arguments << QStringLiteral("--include=") + literalPattern(name) + QStringLiteral("/*");
+    QStringList arguments = recursive({QStringLiteral("s3"), cp, url(bucket, prefix), to});
+    if (selection.others &&
+        selection.others->size() < selection.objects.size() + selection.folders.size()) {
+        for (const QString& name : std::as_const(*selection.others))
+            arguments << QStringLiteral("--exclude=") + literalPattern(name) +
+                             (name.endsWith(u'/') ? QStringLiteral("*") : QString());
+    } else {
+        arguments << QStringLiteral("--exclude=*");
+        for (const QString& name : selection.objects)
+            arguments << QStringLiteral("--include=") + literalPattern(name);
+        for (const QString& name : selection.folders)
+            arguments << QStringLiteral("--include=") + literalPattern(name) + QStringLiteral("/*");
+    }
     addExcluded(arguments, skipped);
     return arguments;
 }

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // The tool arguments of transfers between a bucket and local files, without the account
 // options. Every transfer is one "aws s3 cp" run that reports its progress on standard output.
 namespace S3Transfers {
@@ -11,6 +13,9 @@ namespace S3Transfers {
 struct Selection {
     QStringList objects; // names of objects of the level
     QStringList folders; // names of folders of the level, without the "/"
+    // The level's other entries (folders with their "/"), when its whole listing is known: the
+    // tool matches every key against every filter, so the shorter list of the two is given.
+    std::optional<QStringList> others;
 };
 
 // fnmatch text that matches name literally, for the tool's --include and --exclude.

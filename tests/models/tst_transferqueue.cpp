@@ -298,8 +298,31 @@ private Q_SLOTS:
         const QList<QStringList> calls = f.aws.calls();
         QCOMPARE(calls.size(), 2); // the folder's listing and one copy
         QCOMPARE(calls[1].mid(0, 9),
-                 S3Transfers::downloadSelection(u"bk"_s, u"p/"_s, {{u"a*.txt"_s, u"b"_s}, {u"d"_s}},
+                 S3Transfers::downloadSelection(u"bk"_s, u"p/"_s,
+                                                {{u"a*.txt"_s, u"b"_s}, {u"d"_s}, std::nullopt},
                                                 calls[1][3]));
+    }
+
+    // Most of a fully listed level: the run names what stays behind, and still leaves out an
+    // unsafe key of the level, which comes down on its own under a safe name.
+    void mostOfALevelNamesTheRest() {
+        Fixture f;
+        f.script(u"s3-cp"_s, "printf 1 > \"$4/a\"\nprintf 2 > \"$4/b\"\n");
+        f.body(u"s3api-get-object"_s, "safe");
+        const QString target = f.path(u"target"_s);
+        QVERIFY(QDir().mkpath(target));
+        const quint64 id = f.queue->downloadInto(
+            u"p/"_s, {objectRow(u"p/a"_s, 1), objectRow(u"p/b"_s, 1), objectRow(u"p/.."_s, 4)},
+            target, QStringList{u"c"_s});
+        f.waitFinished(id);
+        QVERIFY2(f.only().state == State::done, qPrintable(f.only().message));
+        QCOMPARE(tree(target), (QStringList{u"a"_s, u"b"_s, u"object"_s}));
+        const QList<QStringList> calls = f.aws.calls();
+        QCOMPARE(calls.size(), 2);
+        QCOMPARE(calls[0].mid(4, 3),
+                 (QStringList{u"--recursive"_s, u"--exclude=c"_s, u"--exclude=.."_s}));
+        QVERIFY(!calls[0].contains(u"--exclude=*"_s));
+        QVERIFY(calls[1].contains(u"--key=p/.."_s));
     }
 
     // Two run at once; the rest wait, and Cancel All ends every one.

@@ -86,11 +86,25 @@ private Q_SLOTS:
 
     void arguments() {
         QCOMPARE(S3Transfers::downloadSelection(u"bk"_s, u"logs/"_s,
-                                                {{u"a*.txt"_s, u"-b"_s}, {u"2024"_s}}, u"/tmp/p"_s,
-                                                {u"2024/../x"_s}),
-                 (QStringList{u"s3"_s, u"cp"_s, u"s3://bk/logs/"_s, u"/tmp/p"_s, u"--exclude=*"_s,
-                              u"--recursive"_s, u"--include=a[*].txt"_s, u"--include=-b"_s,
+                                                {{u"a*.txt"_s, u"-b"_s}, {u"2024"_s}, std::nullopt},
+                                                u"/tmp/p"_s, {u"2024/../x"_s}),
+                 (QStringList{u"s3"_s, u"cp"_s, u"s3://bk/logs/"_s, u"/tmp/p"_s, u"--recursive"_s,
+                              u"--exclude=*"_s, u"--include=a[*].txt"_s, u"--include=-b"_s,
                               u"--include=2024/*"_s, u"--exclude=2024/../x"_s}));
+        // Most of a fully listed level: what stays behind is named instead.
+        QCOMPARE(
+            S3Transfers::downloadSelection(
+                u"bk"_s, u"logs/"_s,
+                {{u"a"_s, u"b"_s}, {u"2024"_s}, QStringList{u"c?"_s, u"2025/"_s}}, u"/tmp/p"_s,
+                {u"2024/../x"_s}),
+            (QStringList{u"s3"_s, u"cp"_s, u"s3://bk/logs/"_s, u"/tmp/p"_s, u"--recursive"_s,
+                         u"--exclude=c[?]"_s, u"--exclude=2025/*"_s, u"--exclude=2024/../x"_s}));
+        // A few of it: the chosen ones are named.
+        QCOMPARE(S3Transfers::downloadSelection(u"bk"_s, u"logs/"_s,
+                                                {{u"a"_s}, {}, QStringList{u"b"_s, u"c/"_s}},
+                                                u"/tmp/p"_s, {}),
+                 (QStringList{u"s3"_s, u"cp"_s, u"s3://bk/logs/"_s, u"/tmp/p"_s, u"--recursive"_s,
+                              u"--exclude=*"_s, u"--include=a"_s}));
         QCOMPARE(S3Transfers::downloadFolder(u"bk"_s, u"logs/"_s, u"/tmp/p/logs"_s),
                  (QStringList{u"s3"_s, u"cp"_s, u"s3://bk/logs/"_s, u"/tmp/p/logs"_s,
                               u"--recursive"_s}));

@@ -489,10 +489,21 @@ void BucketBrowserView::download(const QList<S3Entry>& rows) {
         return;
     }
     const QString prefix = m_browser.prefix();
+    // With the whole level listed, the tool can be told what to leave out instead.
+    std::optional<QStringList> others;
+    if (!m_browser.nextToken()) {
+        QSet<QString> chosen;
+        for (const S3Entry& row : rows)
+            chosen.insert(row.key);
+        others.emplace();
+        for (const S3Entry& entry : m_browser.entries())
+            if (!chosen.contains(entry.key))
+                *others << entry.key.mid(prefix.size());
+    }
     QPointer<BucketBrowser> browser(&m_browser);
-    m_dialogs.chooseFolder(this, [browser, prefix, rows](const QString& folder) {
+    m_dialogs.chooseFolder(this, [browser, prefix, rows, others](const QString& folder) {
         if (browser)
-            browser->transfers().downloadInto(prefix, rows, folder);
+            browser->transfers().downloadInto(prefix, rows, folder, others);
     });
 }
 

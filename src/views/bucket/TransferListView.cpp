@@ -132,9 +132,10 @@ TransferListView::TransferListView(TransferQueue& queue, QWidget* parent)
     column->addWidget(m_scroll);
 
     connect(&m_queue, &TransferQueue::rowsReset, this, &TransferListView::rebuild);
+    // Progress arrives several times a second: only the line and the summary change.
     connect(&m_queue, &TransferQueue::rowChanged, this, [this](int index) {
         renderLine(index);
-        renderHeader();
+        renderSummary();
     });
     rebuild();
 }
@@ -218,18 +219,31 @@ void TransferListView::renderLine(int index) {
     if (!row.renamed.isEmpty())
         tip += u"\n\n" + row.renamed.join(u'\n');
     line.status->setToolTip(tip);
-    QPalette palette = line.status->palette();
-    palette.setColor(QPalette::WindowText,
-                     row.state == State::failed
-                         ? Typography::red()
-                         : Typography::textColor(Tone::secondary, this->palette()));
-    line.status->setPalette(palette);
+    const QColor colour = row.state == State::failed
+                              ? Typography::red()
+                              : Typography::textColor(Tone::secondary, this->palette());
+    if (line.status->palette().color(QPalette::WindowText) != colour) {
+        QPalette palette = line.status->palette();
+        palette.setColor(QPalette::WindowText, colour);
+        line.status->setPalette(palette);
+    }
     line.cancel->setVisible(row.isActive());
     line.retry->setVisible(row.state == State::failed || row.state == State::cancelled);
     line.reveal->setVisible(row.state == State::done && !row.location.isEmpty());
 }
 
 void TransferListView::renderHeader() {
+    renderSummary();
+    m_fold->setIcon(
+        Icons::symbol(m_folded ? QStringLiteral("chevron.right") : QStringLiteral("chevron.down"),
+                      Typography::textColor(Tone::secondary, palette())));
+    m_scroll->setVisible(!m_folded);
+    const int lineHeight = m_lines.isEmpty() ? 0 : m_lines.first().root->sizeHint().height() + 4;
+    m_scroll->setFixedHeight(
+        std::min<int>(static_cast<int>(m_lines.size()), visibleLines) * lineHeight + 8);
+}
+
+void TransferListView::renderSummary() {
     const QList<TransferRow>& rows = m_queue.rows();
     setVisible(!rows.isEmpty());
     int running = 0;
@@ -252,11 +266,4 @@ void TransferListView::renderHeader() {
     m_summary->setText(parts.join(QStringLiteral(", ")));
     m_cancelAll->setVisible(running + queued > 0);
     m_clear->setVisible(static_cast<int>(rows.size()) > running + queued);
-    m_fold->setIcon(
-        Icons::symbol(m_folded ? QStringLiteral("chevron.right") : QStringLiteral("chevron.down"),
-                      Typography::textColor(Tone::secondary, palette())));
-    m_scroll->setVisible(!m_folded);
-    const int lineHeight = m_lines.isEmpty() ? 0 : m_lines.first().root->sizeHint().height() + 4;
-    m_scroll->setFixedHeight(
-        std::min<int>(static_cast<int>(m_lines.size()), visibleLines) * lineHeight + 8);
 }

@@ -44,6 +44,7 @@ private:
     void rebuild();
     void renderLine(int index);
     void renderHeader();
+    void renderSummary(); // counts and header buttons, without the costly icon and height
 
     TransferQueue& m_queue;
     QLabel* m_summary;

@@ -416,8 +416,9 @@ private Q_SLOTS:
                 copies << call;
         QCOMPARE(copies.size(), 1);
         QCOMPARE(copies[0][2], u"s3://my-bucket/"_s);
-        QVERIFY(copies[0].contains(u"--include=a.txt"_s));
-        QVERIFY(copies[0].contains(u"--include=logs/*"_s));
+        // The whole level is chosen: nothing to filter.
+        QVERIFY(copies[0].contains(u"--recursive"_s));
+        QVERIFY(!copies[0].join(u' ').contains(u"clude="_s));
         QCOMPARE(QFileInfo(copies[0][3]).path(), m_downloads.path());
     }
 
