@@ -9,12 +9,27 @@
 #include <QGuiApplication>
 #include <QPalette>
 
+namespace {
+
+// A symbol in its colour, and in the highlighted text's colour on selected rows: the folder's
+// own colour is the highlight's and would vanish there.
+QIcon rowSymbol(const QString& name, const QColor& color) {
+    QIcon icon = Icons::symbol(name, color);
+    const QIcon selected =
+        Icons::symbol(name, QGuiApplication::palette().color(QPalette::HighlightedText));
+    for (const QSize& size : selected.availableSizes())
+        icon.addPixmap(selected.pixmap(size), QIcon::Selected);
+    return icon;
+}
+
+} // namespace
+
 BucketRowsModel::BucketRowsModel(QObject* parent)
     : QAbstractTableModel(parent)
-    , m_folderIcon(Icons::symbol(QStringLiteral("folder.fill"),
-                                 QGuiApplication::palette().color(QPalette::Highlight)))
+    , m_folderIcon(rowSymbol(QStringLiteral("folder.fill"),
+                             QGuiApplication::palette().color(QPalette::Highlight)))
     , m_fileIcon(
-          Icons::symbol(QStringLiteral("doc"), Typography::textColor(Typography::Tone::secondary)))
+          rowSymbol(QStringLiteral("doc"), Typography::textColor(Typography::Tone::secondary)))
     , m_digits(Typography::tabularDigits(QGuiApplication::font())) {}
 
 void BucketRowsModel::setEntries(S3EntryList entries) {
