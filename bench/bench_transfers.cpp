@@ -6,6 +6,7 @@
 // under 1 ms per progress update; resident memory flat (within 5 MB) through 1 GiB.
 #include "Memory.h"
 #include "models/TransferQueue.h"
+#include "support/Loopback.h"
 #include "views/bucket/TransferListView.h"
 
 #include <QApplication>
@@ -21,31 +22,14 @@
 
 #include <benchmark/benchmark.h>
 
-#include <arpa/inet.h>
 #include <csignal>
-#include <netinet/in.h>
 #include <sys/prctl.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
 constexpr qint64 bigSize = qint64(1) << 30;
 constexpr int smallCount = 2000;
 constexpr int smallSize = 4096;
-
-bool accepts(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(quint16(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool ok =
-        fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    if (fd >= 0)
-        ::close(fd);
-    return ok;
-}
 
 void writeFile(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -76,7 +60,7 @@ struct Server {
     QTemporaryDir home;
     QProcess server;
     QString tool;
-    int port = 4600 + int(::getpid() % 1000);
+    int port = test::freePort();
 
     Server() {
         const QString data = home.filePath(QStringLiteral("data"));
@@ -108,7 +92,7 @@ struct Server {
                       QStringLiteral("-p"), QString::number(port), QStringLiteral("--silent"),
                       QStringLiteral("--configure-bucket"), QStringLiteral("bk")});
         const QDeadlineTimer deadline(30'000);
-        while (!accepts(port) && !deadline.hasExpired())
+        while (!test::accepts(port) && !deadline.hasExpired())
             QThread::msleep(100);
         tool = home.filePath(QStringLiteral("aws"));
         writeFile(tool, "#!/bin/sh\nexec /usr/bin/aws --endpoint-url http://127.0.0.1:" +

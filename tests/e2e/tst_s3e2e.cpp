@@ -1,6 +1,7 @@
 // The bucket browser against the real aws tool and a local S3 server (s3rver from npm).
 #include "models/BucketBrowser.h"
 #include "support/AwaitTask.h"
+#include "support/Loopback.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
@@ -12,14 +13,10 @@
 
 #include <unicode/locid.h>
 
-#include <arpa/inet.h>
 #include <csignal>
 #include <memory>
-#include <netinet/in.h>
 #include <sys/prctl.h>
-#include <sys/socket.h>
 #include <sys/xattr.h>
-#include <unistd.h>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -29,35 +26,6 @@ namespace {
 const QString awsTool = u"/usr/bin/aws"_s;
 const QString s3rver = QStringLiteral(SKYLET_E2E_DIR "/node_modules/.bin/s3rver");
 constexpr int manyKeys = 2'500;
-
-// A port nobody listens on right now.
-int freePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    if (fd >= 0)
-        ::close(fd);
-    return port;
-}
-
-bool accepts(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(quint16(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool ok =
-        fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    if (fd >= 0)
-        ::close(fd);
-    return ok;
-}
 
 bool writeFile(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -112,7 +80,7 @@ private Q_SLOTS:
             QVERIFY(writeFile(path + u"._S3rver_metadata.json"_s, metadata));
         }
 
-        m_port = freePort();
+        m_port = test::freePort();
         QVERIFY(m_port > 0);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(u"NODE_OPTIONS"_s, u"--openssl-legacy-provider"_s);
@@ -126,9 +94,10 @@ private Q_SLOTS:
                         QString::number(m_port), u"--silent"_s, u"--configure-bucket"_s, u"bk"_s});
         QVERIFY(m_server.waitForStarted());
         const QDeadlineTimer deadline(30'000);
-        while (!accepts(m_port) && !deadline.hasExpired() && m_server.state() == QProcess::Running)
+        while (!test::accepts(m_port) && !deadline.hasExpired() &&
+               m_server.state() == QProcess::Running)
             QTest::qWait(100);
-        QVERIFY2(accepts(m_port), "s3rver did not start");
+        QVERIFY2(test::accepts(m_port), "s3rver did not start");
 
         // Debian's aws reads no endpoint from its configuration: a wrapper passes it.
         m_tool = m_home.filePath(u"aws"_s);
