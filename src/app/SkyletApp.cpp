@@ -375,12 +375,14 @@ bool SkyletApp::confirmQuit() {
         m_quitQuestion->raise();
         return false;
     }
+    // The question is the box's text: a window title is easily overlooked, and some window
+    // managers show none on dialogs.
     m_quitQuestion = new QMessageBox(
-        QMessageBox::Warning,
+        QMessageBox::Warning, QStringLiteral("Skylet"),
         running == 1 ? QStringLiteral("1 transfer is still running")
-                     : QStringLiteral("%1 transfers are still running").arg(running),
-        QStringLiteral("Quitting cancels them; files being "
-                       "downloaded are not kept."));
+                     : QStringLiteral("%1 transfers are still running").arg(running));
+    m_quitQuestion->setInformativeText(
+        QStringLiteral("Quitting cancels them; files being downloaded are not kept."));
     m_quitQuestion->setAttribute(Qt::WA_DeleteOnClose);
     QPushButton* quit =
         m_quitQuestion->addButton(QStringLiteral("Quit Anyway"), QMessageBox::DestructiveRole);

@@ -1,12 +1,16 @@
 #include "app/SkyletApp.h"
+#include "models/BucketBrowser.h"
+#include "models/TransferQueue.h"
 #include "platform/Icons.h"
 #include "support/ViewHarness.h"
+#include "views/bucket/BucketWindow.h"
 #include "views/common/WindowPlaceholder.h"
 #include "views/panel/PopoverView.h"
 
 #include <QAbstractButton>
 #include <QDir>
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPointer>
 #include <QSignalSpy>
@@ -245,6 +249,59 @@ private Q_SLOTS:
         QTRY_VERIFY(closed.isNull());
         QWidget* reopened = open(app, kind, QStringLiteral("eu-west-1"));
         QVERIFY(reopened->isVisible());
+    }
+
+    // A user's quit with a download running asks first; Quit Anyway ends it and leaves neither
+    // the partial download nor the file's old text changed.
+    void quittingWithTransfersAsks() {
+        ViewHarness harness;
+        QFile slowCopy(qEnvironmentVariable("FAKE_AWS_ANSWERS") + u"/s3-cp.sh"_s);
+        QVERIFY(slowCopy.open(QIODevice::WriteOnly));
+        slowCopy.write("sleep 30\n");
+        slowCopy.close();
+        SkyletApp app(harness.services(), noTray());
+        QPointer<BucketWindow> window =
+            qobject_cast<BucketWindow*>(open(app, u"bucket"_s, u"eu-west-1"_s));
+        QVERIFY(window);
+        QTRY_VERIFY(window->browser()); // once the tool is found
+        QTemporaryDir out;
+        QFile old(out.filePath(u"a.txt"_s));
+        QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old") == 3);
+        old.close();
+        window->browser()->transfers().downloadFile(S3Object{u"a.txt"_s, 4, {}, std::nullopt},
+                                                    old.fileName());
+        QCOMPARE(window->activeTransfers(), 1);
+        const auto askToQuit = [] {
+            QEvent quit(QEvent::Quit);
+            QCoreApplication::sendEvent(QCoreApplication::instance(), &quit);
+        };
+
+        askToQuit();
+        QPointer<QMessageBox> question = app.quitQuestion();
+        QVERIFY(question && question->isVisible());
+        QCOMPARE(question->text(), u"1 transfer is still running"_s);
+        QAbstractButton* cancel = question->button(QMessageBox::Cancel);
+        QVERIFY(cancel);
+        cancel->click();
+        QTRY_VERIFY(question.isNull());
+        QVERIFY(window && window->isVisible());
+        QCOMPARE(window->activeTransfers(), 1);
+
+        askToQuit();
+        question = app.quitQuestion();
+        QVERIFY(question);
+        QAbstractButton* quitAnyway = nullptr;
+        for (QAbstractButton* button : question->buttons())
+            if (button->text() == u"Quit Anyway"_s)
+                quitAnyway = button;
+        QVERIFY(quitAnyway);
+        quitAnyway->click();
+        QTRY_VERIFY(!window || window->activeTransfers() == 0);
+        QTRY_COMPARE(
+            QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{u"a.txt"_s});
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), QByteArray("old"));
     }
 
     void windowWithoutTargetSaysHowToOpenOne_data() { addKinds(); }
