@@ -206,6 +206,29 @@ private Q_SLOTS:
         QCOMPARE(readFile(f.path(u"other"_s)), QByteArray("untouched"));
     }
 
+    // An empty object and one listed at 5 TB go through the same row without trouble.
+    void extremeSizes() {
+        Fixture f;
+        f.script(u"s3-cp"_s, "printf '' > \"$4\"\n");
+        const quint64 empty = f.queue->downloadFile(*objectRow(u"e"_s, 0).object(), f.path(u"e"_s));
+        f.waitFinished(empty);
+        QCOMPARE(f.queue->row(empty)->state, State::done);
+        QCOMPARE(f.queue->row(empty)->total, 0);
+        QCOMPARE(readFile(f.path(u"e"_s)), QByteArray());
+
+        constexpr qint64 fiveTB = 5'000'000'000'000;
+        f.script(u"s3-cp"_s, "printf 'Completed 1.0 GiB/4.5 TiB (100.0 MiB/s) with 1 file(s) "
+                             "remaining\\r'\nsleep 30\n");
+        const quint64 huge =
+            f.queue->downloadFile(*objectRow(u"h"_s, fiveTB).object(), f.path(u"h"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(f.queue->row(huge)->done, qint64(1) << 30, 10000);
+        QCOMPARE(f.queue->row(huge)->total, fiveTB);
+        f.queue->cancel(huge);
+        f.waitFinished(huge);
+        QCOMPARE(f.queue->row(huge)->state, State::cancelled);
+        QCOMPARE(tree(f.home.path()), QStringList{u"e"_s});
+    }
+
     // Where the download cannot go, the row says so before any run.
     void downloadTargetProblems() {
         Fixture f;
