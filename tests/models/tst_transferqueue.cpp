@@ -16,6 +16,7 @@
 #include <QTest>
 
 #include <sys/xattr.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -204,6 +205,24 @@ private Q_SLOTS:
         QCOMPARE(tree(f.home.path()), (QStringList{u"k"_s, u"other"_s}));
         QCOMPARE(readFile(target), QByteArray("old"));
         QCOMPARE(readFile(f.path(u"other"_s)), QByteArray("untouched"));
+    }
+
+    // A folder the user may not write to: the row says why, and nothing runs or is left.
+    void readOnlyTarget() {
+        if (::geteuid() == 0)
+            QSKIP("root writes anywhere: run as nobody by tst_transferqueue_unprivileged");
+        Fixture f;
+        f.script(u"s3-cp"_s, slowCopy);
+        const QString folder = f.path(u"locked"_s);
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+        const quint64 id = f.queue->downloadFile(*objectRow(u"k"_s, 4).object(), folder + u"/k"_s);
+        f.waitFinished(id);
+        QCOMPARE(f.queue->row(id)->state, State::failed);
+        QCOMPARE(f.queue->row(id)->message, u"You can't write to the folder “locked”."_s);
+        QVERIFY(f.aws.calls().isEmpty());
+        QCOMPARE(tree(f.home.path()), QStringList{u"locked"_s});
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
     // An empty object and one listed at 5 TB go through the same row without trouble.
