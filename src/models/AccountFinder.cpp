@@ -561,7 +561,9 @@ void AccountFinder::setNotice(QString notice) {
 
 void AccountFinder::setWrite(TaskHandle write) {
     const bool was = static_cast<bool>(m_write);
-    m_write = std::move(write);
+    // A write whose background part was done before it was awaited has already finished (and
+    // cleared the handle) inside start(): keeping its handle would show it writing for good.
+    m_write = write.isRunning() ? std::move(write) : TaskHandle();
     if (was != static_cast<bool>(m_write))
         Q_EMIT writingChanged();
 }
