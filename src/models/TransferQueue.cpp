@@ -455,7 +455,7 @@ void TransferQueue::clearFinished() {
 // Downloads
 
 QCoro::Task<> TransferQueue::downloadBody(QPointer<TransferQueue> self, quint64 id, QString bucket,
-                                          AWSContext aws, Download spec, std::stop_token stop) {
+                                          AWSContext aws, Download job, std::stop_token stop) {
     std::unique_ptr<PartialFolder> partial;
     std::int64_t finishedBytes = 0; // of runs that have ended
     const auto report = [self, id, &finishedBytes](const TransferProgress& progress) {
@@ -472,10 +472,10 @@ QCoro::Task<> TransferQueue::downloadBody(QPointer<TransferQueue> self, quint64 
             true);
     };
     try {
-        const QString folder = spec.folder;
+        const QString folder = job.folder;
         checkFolder(folder);
-        partial = std::make_unique<PartialFolder>(
-            folder, spec.file ? QFileInfo(*spec.file).fileName() : QStringLiteral("download"));
+        partial = std::make_unique<PartialFolder>(folder, job.file ? QFileInfo(*job.file).fileName()
+                                                                   : QStringLiteral("download"));
         if (self)
             self->partialMade(partial->path());
 
@@ -489,15 +489,15 @@ QCoro::Task<> TransferQueue::downloadBody(QPointer<TransferQueue> self, quint64 
         QStringList skipped;
         QStringList unsafeHere; // objects of the level itself fetched on their own
         S3Transfers::Selection selection;
-        selection.others = spec.others;
+        selection.others = job.others;
         std::int64_t total = 0;
         QList<Key> all;
-        for (const S3Entry& entry : spec.entries) {
-            QString name = entry.key.mid(spec.prefix.size());
+        for (const S3Entry& entry : job.entries) {
+            QString name = entry.key.mid(job.prefix.size());
             if (const S3Object* object = entry.object()) {
                 total += object->size;
                 all.append({object->key, name, object->size});
-                if (!spec.file && S3Path::safeRelativePath(name) != name) {
+                if (!job.file && S3Path::safeRelativePath(name) != name) {
                     renamedKeys.append(all.last());
                     unsafeHere << name;
                 } else
@@ -512,7 +512,7 @@ QCoro::Task<> TransferQueue::downloadBody(QPointer<TransferQueue> self, quint64 
                 // The tool skips empty folder markers; so do we.
                 if (object.key.endsWith(u'/') && object.size == 0)
                     continue;
-                const QString relative = object.key.mid(spec.prefix.size());
+                const QString relative = object.key.mid(job.prefix.size());
                 total += object.size;
                 all.append({object.key, relative, object.size});
                 if (S3Path::safeRelativePath(relative) != relative) {
@@ -527,12 +527,11 @@ QCoro::Task<> TransferQueue::downloadBody(QPointer<TransferQueue> self, quint64 
             throw CancelledError();
         self->update(id, [total](TransferRow& row) { row.total = total; });
 
-        const QString url = S3Client::objectURL(bucket, spec.prefix);
+        const QString url = S3Client::objectURL(bucket, job.prefix);
         const bool oneFolder = selection.objects.isEmpty() && selection.folders.size() == 1 &&
                                renamedKeys.size() <= skipped.size();
-        const QString root =
-            oneFolder ? spec.prefix + selection.folders.first() + u'/' : spec.prefix;
-        const bool filtered = !(spec.file || (oneFolder && skipped.isEmpty()));
+        const QString root = oneFolder ? job.prefix + selection.folders.first() + u'/' : job.prefix;
+        const bool filtered = !(job.file || (oneFolder && skipped.isEmpty()));
         if (filtered && !S3Transfers::canFilterBelow(bucket + u'/' + root)) {
             // The tool cannot filter below this prefix: fetch every key on its own.
             renamedKeys = all;
@@ -541,10 +540,10 @@ QCoro::Task<> TransferQueue::downloadBody(QPointer<TransferQueue> self, quint64 
 
         // The main run.
         QStringList main;
-        if (spec.file) {
+        if (job.file) {
             main = S3Transfers::downloadObject(
                 bucket, all.first().key,
-                QDir(partial->path()).filePath(QFileInfo(*spec.file).fileName()));
+                QDir(partial->path()).filePath(QFileInfo(*job.file).fileName()));
         } else if (oneFolder && !selection.folders.isEmpty()) {
             const QString name = selection.folders.first();
             QStringList inFolder;
@@ -554,7 +553,7 @@ QCoro::Task<> TransferQueue::downloadBody(QPointer<TransferQueue> self, quint64 
                 bucket, root, QDir(partial->path()).filePath(S3Path::localFileName(name)),
                 inFolder);
         } else if (!selection.objects.isEmpty() || !selection.folders.isEmpty()) {
-            main = S3Transfers::downloadSelection(bucket, spec.prefix, selection, partial->path(),
+            main = S3Transfers::downloadSelection(bucket, job.prefix, selection, partial->path(),
                                                   skipped + unsafeHere);
         }
         if (!main.isEmpty()) {
@@ -589,8 +588,8 @@ QCoro::Task<> TransferQueue::downloadBody(QPointer<TransferQueue> self, quint64 
 
         // Into place: off the GUI thread, as a folder may hold thousands of files.
         const QString from = partial->path();
-        const std::optional<QString> file = spec.file;
-        const QString objectURL = spec.file ? S3Client::objectURL(bucket, all.first().key) : url;
+        const std::optional<QString> file = job.file;
+        const QString objectURL = job.file ? S3Client::objectURL(bucket, all.first().key) : url;
         auto place = [from, folder, file, objectURL] {
             if (file) {
                 const QString part = QDir(from).filePath(QFileInfo(*file).fileName());
@@ -611,9 +610,9 @@ QCoro::Task<> TransferQueue::downloadBody(QPointer<TransferQueue> self, quint64 
         if (!self)
             co_return;
         self->partialGone(from);
-        QString location = spec.file.value_or(folder);
-        if (!spec.file && spec.entries.size() == 1) {
-            QString name = spec.entries.first().key.mid(spec.prefix.size());
+        QString location = job.file.value_or(folder);
+        if (!job.file && job.entries.size() == 1) {
+            QString name = job.entries.first().key.mid(job.prefix.size());
             name.chop(name.endsWith(u'/') ? 1 : 0);
             location = QDir(folder).filePath(S3Path::safeRelativePath(name));
         }
@@ -649,7 +648,7 @@ QCoro::Task<> TransferQueue::downloadBody(QPointer<TransferQueue> self, quint64 
 // Uploads
 
 QCoro::Task<> TransferQueue::uploadBody(QPointer<TransferQueue> self, quint64 id, QString bucket,
-                                        AWSContext aws, Upload spec, std::stop_token stop) {
+                                        AWSContext aws, Upload job, std::stop_token stop) {
     const auto report = [self, id](const TransferProgress& progress) {
         self->update(
             id,
@@ -661,7 +660,7 @@ QCoro::Task<> TransferQueue::uploadBody(QPointer<TransferQueue> self, quint64 id
     };
     try {
         QStringList paths;
-        for (const UploadItem& item : std::as_const(spec.items))
+        for (const UploadItem& item : std::as_const(job.items))
             paths << item.path;
         auto measure = [paths] {
             std::int64_t bytes = 0;
@@ -677,22 +676,22 @@ QCoro::Task<> TransferQueue::uploadBody(QPointer<TransferQueue> self, quint64 id
 
         QStringList arguments;
         std::unique_ptr<QTemporaryDir> staging;
-        const UploadItem& first = spec.items.first();
+        const UploadItem& first = job.items.first();
         if (first.folder) {
             arguments = S3Transfers::uploadFolder(first.path, bucket,
-                                                  spec.prefix + first.name + u'/', false);
-        } else if (spec.items.size() == 1) {
-            arguments = S3Transfers::uploadFile(first.path, bucket, spec.prefix + first.name);
+                                                  job.prefix + first.name + u'/', false);
+        } else if (job.items.size() == 1) {
+            arguments = S3Transfers::uploadFile(first.path, bucket, job.prefix + first.name);
         } else {
             // Several files in one run: a folder of links named as the keys they become.
             staging = std::make_unique<QTemporaryDir>();
             if (!staging->isValid())
                 throw TransferFailure(staging->errorString());
-            for (const UploadItem& item : std::as_const(spec.items))
+            for (const UploadItem& item : std::as_const(job.items))
                 if (!QFile::link(item.path, staging->filePath(item.name)))
                     throw TransferFailure(
                         QStringLiteral("Couldn't prepare “%1” for upload.").arg(item.name));
-            arguments = S3Transfers::uploadFolder(staging->path(), bucket, spec.prefix, true);
+            arguments = S3Transfers::uploadFolder(staging->path(), bucket, job.prefix, true);
         }
         QString warnings;
         try {
@@ -708,14 +707,14 @@ QCoro::Task<> TransferQueue::uploadBody(QPointer<TransferQueue> self, quint64 id
         if (!self)
             co_return;
         QStringList names;
-        for (const UploadItem& item : std::as_const(spec.items))
+        for (const UploadItem& item : std::as_const(job.items))
             names << (item.folder ? item.name + u'/' : item.name);
         self->finish(id, [&](TransferRow& row) {
             row.state = State::done;
             row.done = row.total;
             row.message = warnings;
         });
-        Q_EMIT self->uploaded(spec.prefix, names);
+        Q_EMIT self->uploaded(job.prefix, names);
     } catch (const std::exception& error) {
         if (!self)
             co_return;

@@ -134,9 +134,9 @@ private:
     void partialGone(const QString& path) { m_partials.remove(path); }
 
     static QCoro::Task<> downloadBody(QPointer<TransferQueue> self, quint64 id, QString bucket,
-                                      AWSContext aws, Download spec, std::stop_token stop);
+                                      AWSContext aws, Download job, std::stop_token stop);
     static QCoro::Task<> uploadBody(QPointer<TransferQueue> self, quint64 id, QString bucket,
-                                    AWSContext aws, Upload spec, std::stop_token stop);
+                                    AWSContext aws, Upload job, std::stop_token stop);
 
     QString m_bucket;
     AWSContext m_aws;
