@@ -113,13 +113,12 @@ struct Server {
     [[nodiscard]] AWSContext context() const {
         return AWSContext{Runner{tool, {}}, QStringLiteral("b"), QStringLiteral("us-east-1")};
     }
-    // The tool alone, as a user would type it.
+    // The tool alone, as a user would type it (it reports progress as Skylet's runs do).
     void runTool(const QStringList& arguments) const {
         QProcess process;
         process.setStandardOutputFile(QProcess::nullDevice());
         process.start(tool,
-                      arguments + QStringList{QStringLiteral("--profile"), QStringLiteral("b"),
-                                              QStringLiteral("--only-show-errors")});
+                      arguments + QStringList{QStringLiteral("--profile"), QStringLiteral("b")});
         process.waitForFinished(-1);
         if (process.exitCode() != 0)
             qFatal("the tool failed: %s", process.readAllStandardError().constData());

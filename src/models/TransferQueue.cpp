@@ -479,19 +479,20 @@ QCoro::Task<> TransferQueue::downloadBody(QPointer<TransferQueue> self, quint64 
         if (self)
             self->partialMade(partial->path());
 
-        // The plan: what one run can fetch, and the keys that need a safe local name.
+        // The plan. The level's own objects are known; folders are listed while the copy runs,
+        // which leaves out keys with "", "." or ".." pieces by pattern meanwhile.
         struct Key {
             QString key;
-            QString relative;
+            QString relative; // to the level
             std::int64_t size = 0;
         };
-        QList<Key> renamedKeys;
-        QStringList skipped;
-        QStringList unsafeHere; // objects of the level itself fetched on their own
+        QList<Key> renamedKeys; // fetched on their own under a safe local name
+        QStringList skipped;    // relative keys the main run leaves out by name
         S3Transfers::Selection selection;
         selection.others = job.others;
         std::int64_t total = 0;
         QList<Key> all;
+        QStringList folderPrefixes;
         for (const S3Entry& entry : job.entries) {
             QString name = entry.key.mid(job.prefix.size());
             if (const S3Object* object = entry.object()) {
@@ -499,70 +500,105 @@ QCoro::Task<> TransferQueue::downloadBody(QPointer<TransferQueue> self, quint64 
                 all.append({object->key, name, object->size});
                 if (!job.file && S3Path::safeRelativePath(name) != name) {
                     renamedKeys.append(all.last());
-                    unsafeHere << name;
+                    skipped << name;
                 } else
                     selection.objects << name;
                 continue;
             }
-            // Named, not temporaries of the co_await: g++ 12 destroys those twice.
-            QCoro::Task<ListObjectsResponse> listing =
-                aws.decode<ListObjectsResponse>(S3Transfers::listKeys(bucket, entry.key), stop);
-            const ListObjectsResponse listed = co_await listing;
-            for (const S3Object& object : listed.contents.value_or(QList<S3Object>())) {
-                // The tool skips empty folder markers; so do we.
-                if (object.key.endsWith(u'/') && object.size == 0)
-                    continue;
-                const QString relative = object.key.mid(job.prefix.size());
-                total += object.size;
-                all.append({object.key, relative, object.size});
-                if (S3Path::safeRelativePath(relative) != relative) {
-                    renamedKeys.append(all.last());
-                    skipped << relative;
-                }
-            }
+            folderPrefixes << entry.key;
             name.chop(name.endsWith(u'/') ? 1 : 0);
             selection.folders << name;
         }
+        const bool oneFolder =
+            selection.objects.isEmpty() && skipped.isEmpty() && selection.folders.size() == 1;
+        const QString root = oneFolder ? job.prefix + selection.folders.first() + u'/' : job.prefix;
+        // The tool cannot filter below this root: list first, then decide.
+        const bool listFirst = !job.file && !S3Transfers::canFilterBelow(bucket + u'/' + root);
+
+        const auto mainArguments = [&]() -> QStringList {
+            if (job.file)
+                return S3Transfers::downloadObject(
+                    bucket, all.first().key,
+                    QDir(partial->path()).filePath(QFileInfo(*job.file).fileName()));
+            if (oneFolder) {
+                const QString name = selection.folders.first();
+                QStringList inFolder;
+                for (const QString& relative : std::as_const(skipped))
+                    inFolder << relative.mid(name.size() + 1);
+                return S3Transfers::downloadFolder(
+                    bucket, root, QDir(partial->path()).filePath(S3Path::localFileName(name)),
+                    inFolder);
+            }
+            if (selection.objects.isEmpty() && selection.folders.isEmpty())
+                return {};
+            return S3Transfers::downloadSelection(bucket, job.prefix, selection, partial->path(),
+                                                  skipped);
+        };
+        // Its own stop, so that it can be run again should the listing name keys that no
+        // pattern leaves out.
+        std::stop_source earlyStop;
+        const std::stop_callback forwardStop(stop, [&earlyStop] { earlyStop.request_stop(); });
+        std::optional<QCoro::Task<CLIResult>> run;
+        if (!listFirst)
+            if (QStringList arguments = mainArguments(); !arguments.isEmpty())
+                run.emplace(aws.runner.check(aws.args(std::move(arguments)), earlyStop.get_token(),
+                                             progressSink(self, report)));
+
+        std::exception_ptr listingFailed;
+        bool unpatterned = false; // an unsafe key that only its own name leaves out
+        try {
+            for (const QString& prefix : std::as_const(folderPrefixes)) {
+                // Named, not temporaries of the co_await: g++ 12 destroys those twice.
+                QCoro::Task<ListObjectsResponse> listing =
+                    aws.decode<ListObjectsResponse>(S3Transfers::listKeys(bucket, prefix), stop);
+                const ListObjectsResponse listed = co_await listing;
+                for (const S3Object& object : listed.contents.value_or(QList<S3Object>())) {
+                    // The tool skips empty folder markers; so do we.
+                    if (object.key.endsWith(u'/') && object.size == 0)
+                        continue;
+                    const QString relative = object.key.mid(job.prefix.size());
+                    total += object.size;
+                    all.append({object.key, relative, object.size});
+                    if (S3Path::safeRelativePath(relative) != relative) {
+                        renamedKeys.append(all.last());
+                        skipped << relative;
+                        unpatterned = unpatterned || !S3Transfers::leftOutAsUnsafe(relative.mid(
+                                                         root.size() - job.prefix.size()));
+                    }
+                }
+            }
+        } catch (...) {
+            listingFailed = std::current_exception();
+        }
+        if (run && (listingFailed || unpatterned)) {
+            earlyStop.request_stop();
+            try {
+                co_await *run;
+            } catch (...) {
+                // Stopped on purpose: what matters is why.
+            }
+            run.reset();
+        }
+        if (listingFailed)
+            std::rethrow_exception(listingFailed);
         if (!self)
             throw CancelledError();
         self->update(id, [total](TransferRow& row) { row.total = total; });
 
-        const QString url = S3Client::objectURL(bucket, job.prefix);
-        const bool oneFolder = selection.objects.isEmpty() && selection.folders.size() == 1 &&
-                               renamedKeys.size() <= skipped.size();
-        const QString root = oneFolder ? job.prefix + selection.folders.first() + u'/' : job.prefix;
-        const bool filtered = !(job.file || (oneFolder && skipped.isEmpty()));
-        if (filtered && !S3Transfers::canFilterBelow(bucket + u'/' + root)) {
-            // The tool cannot filter below this prefix: fetch every key on its own.
+        if (listFirst && !(oneFolder && renamedKeys.isEmpty())) {
+            // Unfiltered, a run would write the unsafe keys too: fetch every key on its own.
             renamedKeys = all;
             selection = {};
+        } else if (!run) {
+            if (QStringList arguments = mainArguments(); !arguments.isEmpty())
+                run.emplace(aws.runner.check(aws.args(std::move(arguments)), stop,
+                                             progressSink(self, report)));
         }
-
-        // The main run.
-        QStringList main;
-        if (job.file) {
-            main = S3Transfers::downloadObject(
-                bucket, all.first().key,
-                QDir(partial->path()).filePath(QFileInfo(*job.file).fileName()));
-        } else if (oneFolder && !selection.folders.isEmpty()) {
-            const QString name = selection.folders.first();
-            QStringList inFolder;
-            for (const QString& relative : std::as_const(skipped))
-                inFolder << relative.mid(name.size() + 1);
-            main = S3Transfers::downloadFolder(
-                bucket, root, QDir(partial->path()).filePath(S3Path::localFileName(name)),
-                inFolder);
-        } else if (!selection.objects.isEmpty() || !selection.folders.isEmpty()) {
-            main = S3Transfers::downloadSelection(bucket, job.prefix, selection, partial->path(),
-                                                  skipped + unsafeHere);
-        }
-        if (!main.isEmpty()) {
-            QCoro::Task<CLIResult> run =
-                aws.runner.check(aws.args(std::move(main)), stop, progressSink(self, report));
-            co_await run;
-        }
+        if (run)
+            co_await *run;
         if (!self)
             throw CancelledError();
+        const QString url = S3Client::objectURL(bucket, job.prefix);
         finishedBytes = total;
         for (const Key& key : std::as_const(renamedKeys))
             finishedBytes -= key.size;
@@ -574,9 +610,9 @@ QCoro::Task<> TransferQueue::downloadBody(QPointer<TransferQueue> self, quint64 
             const QString to = QDir(partial->path()).filePath(safe);
             if (!QDir().mkpath(QFileInfo(to).absolutePath()))
                 throw SystemError(errno ? errno : EIO);
-            QCoro::Task<CLIResult> run =
+            QCoro::Task<CLIResult> fetch =
                 aws.runner.check(aws.args(S3Client::getArguments(bucket, key.key, to)), stop);
-            co_await run;
+            co_await fetch;
             if (!self)
                 throw CancelledError();
             finishedBytes += key.size;

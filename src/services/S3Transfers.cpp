@@ -16,9 +16,14 @@ QStringList recursive(QStringList arguments) {
 }
 
 void addExcluded(QStringList& arguments, const QStringList& skipped) {
-    // Later filters win, so the exclusions come last.
+    // Later filters win, so the exclusions come last. Keys with "", "." or ".." pieces are left
+    // out by pattern, so that a run can start before a listing names them.
     for (const QString& key : skipped)
-        arguments << QStringLiteral("--exclude=") + S3Transfers::literalPattern(key);
+        if (!S3Transfers::leftOutAsUnsafe(key))
+            arguments << QStringLiteral("--exclude=") + S3Transfers::literalPattern(key);
+    for (const char* pattern :
+         {"[/]*", "*//*", "*/", ".", "./*", "*/.", "*/./*", "..", "../*", "*/..", "*/../*"})
+        arguments << QStringLiteral("--exclude=") + QLatin1String(pattern);
 }
 
 } // namespace
@@ -34,10 +39,22 @@ QString literalPattern(const QString& name) {
         else
             pattern += c;
     }
+    // The tool joins patterns to its root as paths: a leading "/" would replace the root.
+    if (pattern.startsWith(u'/'))
+        pattern = QStringLiteral("[/]") + pattern.mid(1);
     // A value the tool would read as a file or address loses its scheme's look.
-    if (S3Client::isParamFile(pattern))
+    else if (S3Client::isParamFile(pattern))
         pattern = u'[' + pattern.left(1) + u']' + pattern.mid(1);
     return pattern;
+}
+
+bool leftOutAsUnsafe(const QString& relative) {
+    if (relative.isEmpty())
+        return false;
+    for (const QStringView piece : QStringView(relative).split(u'/'))
+        if (piece.isEmpty() || piece == u"." || piece == u"..")
+            return true;
+    return false;
 }
 
 bool canFilterBelow(const QString& root) {

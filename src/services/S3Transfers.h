@@ -20,6 +20,9 @@ struct Selection {
 
 // fnmatch text that matches name literally, for the tool's --include and --exclude.
 [[nodiscard]] QString literalPattern(const QString& name);
+// Whether every recursive download leaves out the key at relative (to its root) by pattern: it
+// has an empty, "." or ".." piece.
+[[nodiscard]] bool leftOutAsUnsafe(const QString& relative);
 // Whether the tool can filter below root: it glues root in front of every pattern unescaped,
 // and only "[" there changes what a pattern matches.
 [[nodiscard]] bool canFilterBelow(const QString& root);
@@ -28,11 +31,11 @@ struct Selection {
 [[nodiscard]] QStringList downloadObject(const QString& bucket, const QString& key,
                                          const QString& to);
 // The whole folder prefix (ending in "/") into the local folder to, leaving out the keys
-// relative to the folder in skipped.
+// relative to the folder in skipped and every key leftOutAsUnsafe.
 [[nodiscard]] QStringList downloadFolder(const QString& bucket, const QString& prefix,
                                          const QString& to, const QStringList& skipped = {});
 // Several objects and folders of the level prefix in one run, into the local folder to, with
-// the keys relative to the level in skipped left out.
+// the keys relative to the level in skipped, and every key leftOutAsUnsafe, left out.
 [[nodiscard]] QStringList downloadSelection(const QString& bucket, const QString& prefix,
                                             const Selection& selection, const QString& to,
                                             const QStringList& skipped = {});

@@ -68,6 +68,18 @@ S3Entry objectRow(const QString& key, qint64 size) {
                    S3Object{key, size, u"2024-01-02T03:04:05+00:00"_s, std::nullopt}};
 }
 
+// The one call that starts with command; the order of runs that start together is not fixed.
+QStringList callOf(const QList<QStringList>& calls, const QStringList& command) {
+    QStringList found;
+    for (const QStringList& call : calls)
+        if (call.mid(0, command.size()) == command) {
+            if (!found.isEmpty())
+                return {};
+            found = call;
+        }
+    return found;
+}
+
 S3Entry folderRow(const QString& prefix) {
     return S3Entry{prefix, prefix, S3Entry::Folder{}};
 }
@@ -276,8 +288,8 @@ private Q_SLOTS:
         QCOMPARE(readFile(f.path(u"k"_s)), QByteArray("partial"));
     }
 
-    // A folder is one listing and one recursive run; keys unsafe on disk are left out of it
-    // and fetched on their own under safe names, never outside the target.
+    // A folder is one listing and one recursive run, started together; keys unsafe on disk are
+    // left out of it and fetched on their own under safe names, never outside the target.
     void folderWithUnsafeKeys() {
         Fixture f;
         f.aws.answer(u"s3api-list-objects-v2"_s, listing({{u"p/f/"_s, 0},
@@ -308,13 +320,59 @@ private Q_SLOTS:
 
         const QList<QStringList> calls = f.aws.calls();
         QCOMPARE(calls.size(), 4);
-        QCOMPARE(calls[0].mid(0, 5), S3Transfers::listKeys(u"bk"_s, u"p/f/"_s));
-        QCOMPARE(calls[1].mid(0, 2), (QStringList{u"s3"_s, u"cp"_s}));
-        QCOMPARE(calls[1][2], u"s3://bk/p/f/"_s);
-        QVERIFY(calls[1].contains(u"--exclude=../../x"_s));
-        QVERIFY(calls[1].contains(u"--exclude=/y"_s));
+        const QStringList copy = callOf(calls, {u"s3"_s, u"cp"_s});
+        QCOMPARE(callOf(calls, {u"s3api"_s, u"list-objects-v2"_s}).mid(0, 5),
+                 S3Transfers::listKeys(u"bk"_s, u"p/f/"_s));
+        QCOMPARE(copy.mid(0, 5),
+                 S3Transfers::downloadFolder(u"bk"_s, u"p/f/"_s, copy[3]).mid(0, 5));
+        // Both unsafe keys are left out by pattern, not by name: the run started unknowing.
+        QCOMPARE(copy.mid(5, 11), S3Transfers::downloadFolder(u"bk"_s, u"p/f/"_s, copy[3]).mid(5));
         QVERIFY(calls[2].contains(u"--key=p/f/../../x"_s));
         QVERIFY(calls[3].contains(u"--key=p/f//y"_s));
+    }
+
+    // A key whose only fault is a piece too long for a file name has no pattern: once the
+    // listing names it, the copy runs again without it.
+    void folderRunsAgainForUnpatternedKeys() {
+        Fixture f;
+        const QString longName = QString(300, u'x');
+        f.aws.answer(u"s3api-list-objects-v2"_s,
+                     listing({{u"p/f/a.txt"_s, 3}, {u"p/f/"_s + longName, 4}}));
+        f.script(u"s3-cp"_s, "mkdir -p \"$4\"\nprintf aaa > \"$4/a.txt\"\n");
+        f.body(u"s3api-get-object"_s, "safe");
+        QDir().mkpath(f.path(u"target"_s));
+        const quint64 id =
+            f.queue->downloadInto(u"p/"_s, {folderRow(u"p/f/"_s)}, f.path(u"target"_s));
+        f.waitFinished(id);
+        QVERIFY2(f.only().state == State::done, qPrintable(f.only().message));
+        QCOMPARE(f.only().renamed.size(), 1);
+        QCOMPARE(tree(f.path(u"target"_s)),
+                 (QStringList{u"f"_s, u"f/a.txt"_s, u"f/"_s + QString(255, u'x')}));
+        const QList<QStringList> calls = f.aws.calls();
+        QCOMPARE(calls.size(), 4);
+        QStringList copies;
+        for (const QStringList& call : calls)
+            if (call.first() == u"s3"_s)
+                copies << call.filter(u"--exclude="_s).join(u' ');
+        QCOMPARE(copies.size(), 2);
+        QVERIFY(!copies.first().contains(longName));
+        QVERIFY(copies.last().contains(u"--exclude="_s + longName));
+        QVERIFY(calls.last().contains(u"--key=p/f/"_s + longName));
+    }
+
+    // A listing that fails stops the copy started beside it: the row says why, nothing is left.
+    void folderListingFails() {
+        Fixture f;
+        f.aws.answer(u"s3api-list-objects-v2"_s, {}, 254, "An error occurred (AccessDenied)");
+        f.script(u"s3-cp"_s, "mkdir -p \"$4\"\nprintf part > \"$4/a.tmp\"\nsleep 30\n");
+        QDir().mkpath(f.path(u"target"_s));
+        const quint64 id =
+            f.queue->downloadInto(u"p/"_s, {folderRow(u"p/f/"_s)}, f.path(u"target"_s));
+        f.waitFinished(id); // well before the copy would end by itself
+        QCOMPARE(f.only().state, State::failed);
+        QCOMPARE(f.only().message, u"An error occurred (AccessDenied)"_s);
+        test::drainRuns();
+        QCOMPARE(tree(f.home.path()), QStringList{u"target"_s});
     }
 
     // Several rows of a level are one filtered run, merged into what the folder holds.
@@ -339,10 +397,10 @@ private Q_SLOTS:
         QCOMPARE(readFile(target + u"/d/mine.txt"_s), QByteArray("kept"));
         const QList<QStringList> calls = f.aws.calls();
         QCOMPARE(calls.size(), 2); // the folder's listing and one copy
-        QCOMPARE(calls[1].mid(0, 9),
-                 S3Transfers::downloadSelection(u"bk"_s, u"p/"_s,
-                                                {{u"a*.txt"_s, u"b"_s}, {u"d"_s}, std::nullopt},
-                                                calls[1][3]));
+        const QStringList copy = callOf(calls, {u"s3"_s, u"cp"_s});
+        const QStringList expected = S3Transfers::downloadSelection(
+            u"bk"_s, u"p/"_s, {{u"a*.txt"_s, u"b"_s}, {u"d"_s}, std::nullopt}, copy.value(3));
+        QCOMPARE(copy.mid(0, expected.size()), expected);
     }
 
     // Most of a fully listed level: the run names what stays behind, and still leaves out an
@@ -361,8 +419,8 @@ private Q_SLOTS:
         QCOMPARE(tree(target), (QStringList{u"a"_s, u"b"_s, u"object"_s}));
         const QList<QStringList> calls = f.aws.calls();
         QCOMPARE(calls.size(), 2);
-        QCOMPARE(calls[0].mid(4, 3),
-                 (QStringList{u"--recursive"_s, u"--exclude=c"_s, u"--exclude=.."_s}));
+        QCOMPARE(calls[0].mid(4, 2), (QStringList{u"--recursive"_s, u"--exclude=c"_s}));
+        QVERIFY(calls[0].contains(u"--exclude=.."_s));
         QVERIFY(!calls[0].contains(u"--exclude=*"_s));
         QVERIFY(calls[1].contains(u"--key=p/.."_s));
     }

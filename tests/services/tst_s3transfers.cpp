@@ -6,9 +6,20 @@
 #include <QSet>
 #include <QTest>
 
+#include <fnmatch.h>
+
 using namespace Qt::StringLiterals;
 
 Q_DECLARE_METATYPE(std::optional<TransferProgress>)
+
+namespace {
+
+// The filters every recursive download ends with.
+QStringList unsafePatterns() {
+    return S3Transfers::downloadFolder(u"bk"_s, u"logs/"_s, u"/tmp/p"_s).mid(5);
+}
+
+} // namespace
 
 class TestS3Transfers final : public QObject {
     Q_OBJECT
@@ -76,6 +87,8 @@ private Q_SLOTS:
         QTest::newRow("wildcards") << u"a*b?[c].txt"_s << u"a[*]b[?][[]c].txt"_s;
         QTest::newRow("scheme look") << u"file://x"_s << u"[f]ile://x"_s;
         QTest::newRow("dash") << u"-rf"_s << u"-rf"_s;
+        // The tool joins the pattern to its root as a path; "/y" alone would replace the root.
+        QTest::newRow("leading slash") << u"/y"_s << u"[/]y"_s;
     }
     void literalPattern() {
         QFETCH(QString, name);
@@ -85,29 +98,29 @@ private Q_SLOTS:
     }
 
     void arguments() {
+        const QStringList unsafe = unsafePatterns();
         QCOMPARE(S3Transfers::downloadSelection(u"bk"_s, u"logs/"_s,
                                                 {{u"a*.txt"_s, u"-b"_s}, {u"2024"_s}, std::nullopt},
-                                                u"/tmp/p"_s, {u"2024/../x"_s}),
+                                                u"/tmp/p"_s, {u"2024/../x"_s, u"2024/\u00e9"_s}),
                  (QStringList{u"s3"_s, u"cp"_s, u"s3://bk/logs/"_s, u"/tmp/p"_s, u"--recursive"_s,
                               u"--exclude=*"_s, u"--include=a[*].txt"_s, u"--include=-b"_s,
-                              u"--include=2024/*"_s, u"--exclude=2024/../x"_s}));
+                              u"--include=2024/*"_s, u"--exclude=2024/\u00e9"_s} +
+                  unsafe));
         // Most of a fully listed level: what stays behind is named instead.
-        QCOMPARE(
-            S3Transfers::downloadSelection(
-                u"bk"_s, u"logs/"_s,
-                {{u"a"_s, u"b"_s}, {u"2024"_s}, QStringList{u"c?"_s, u"2025/"_s}}, u"/tmp/p"_s,
-                {u"2024/../x"_s}),
-            (QStringList{u"s3"_s, u"cp"_s, u"s3://bk/logs/"_s, u"/tmp/p"_s, u"--recursive"_s,
-                         u"--exclude=c[?]"_s, u"--exclude=2025/*"_s, u"--exclude=2024/../x"_s}));
+        QCOMPARE(S3Transfers::downloadSelection(
+                     u"bk"_s, u"logs/"_s,
+                     {{u"a"_s, u"b"_s}, {u"2024"_s}, QStringList{u"c?"_s, u"2025/"_s}}, u"/tmp/p"_s,
+                     {}),
+                 (QStringList{u"s3"_s, u"cp"_s, u"s3://bk/logs/"_s, u"/tmp/p"_s, u"--recursive"_s,
+                              u"--exclude=c[?]"_s, u"--exclude=2025/*"_s} +
+                  unsafe));
         // A few of it: the chosen ones are named.
         QCOMPARE(S3Transfers::downloadSelection(u"bk"_s, u"logs/"_s,
                                                 {{u"a"_s}, {}, QStringList{u"b"_s, u"c/"_s}},
                                                 u"/tmp/p"_s, {}),
                  (QStringList{u"s3"_s, u"cp"_s, u"s3://bk/logs/"_s, u"/tmp/p"_s, u"--recursive"_s,
-                              u"--exclude=*"_s, u"--include=a"_s}));
-        QCOMPARE(S3Transfers::downloadFolder(u"bk"_s, u"logs/"_s, u"/tmp/p/logs"_s),
-                 (QStringList{u"s3"_s, u"cp"_s, u"s3://bk/logs/"_s, u"/tmp/p/logs"_s,
-                              u"--recursive"_s}));
+                              u"--exclude=*"_s, u"--include=a"_s} +
+                  unsafe));
         QCOMPARE(S3Transfers::uploadFolder(u"/home/u/photos"_s, u"bk"_s, u"in/photos/"_s, false),
                  (QStringList{u"s3"_s, u"cp"_s, u"/home/u/photos"_s, u"s3://bk/in/photos/"_s,
                               u"--no-follow-symlinks"_s, u"--recursive"_s}));
@@ -116,6 +129,32 @@ private Q_SLOTS:
                               u"--prefix=-x/"_s}));
         QCOMPARE(S3Transfers::listKeys(u"bk"_s, u"file://x/"_s).mid(4),
                  (QStringList{u"--cli-input-json"_s, u"{\"Prefix\":\"file://x/\"}"_s}));
+    }
+
+    // The patterns every recursive download carries leave out exactly the keys the predicate
+    // names, matched as the tool matches them: fnmatch on the root joined to the pattern, where
+    // "*" also matches "/".
+    void unsafeKeysLeftOut_data() {
+        QTest::addColumn<QString>("relative");
+        QTest::addColumn<bool>("leftOut");
+        for (const char* safe : {"a", "a/b", ".hidden", "a/..b", "..a/b", "a...", ".../x"})
+            QTest::newRow(safe) << QString::fromUtf8(safe) << false;
+        for (const char* unsafe : {"/x", "//x", "a//b", "a/", "a//", ".", "./x", "x/.", "x/./y",
+                                   "..", "../x", "x/..", "x/../y"})
+            QTest::newRow(unsafe) << QString::fromUtf8(unsafe) << true;
+    }
+    void unsafeKeysLeftOut() {
+        QFETCH(QString, relative);
+        QFETCH(bool, leftOut);
+        QCOMPARE(S3Transfers::leftOutAsUnsafe(relative), leftOut);
+        const QByteArray root = "bk/logs/";
+        const QByteArray path = root + relative.toUtf8();
+        bool matched = false;
+        for (const QString& argument : unsafePatterns()) {
+            const QByteArray pattern = root + argument.mid(argument.indexOf(u'=') + 1).toUtf8();
+            matched = matched || ::fnmatch(pattern.constData(), path.constData(), 0) == 0;
+        }
+        QCOMPARE(matched, leftOut);
     }
 
     void safeRelativePath_data() {
