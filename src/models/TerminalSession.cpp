@@ -1,7 +1,7 @@
 #include "models/TerminalSession.h"
 
 #include "core/CLI.h"
-#include "core/DetachedProcess.h"
+#include "models/RemoteSessionEnd.h"
 #include "models/SessionTerminal.h"
 #include "services/SSMSession.h"
 
@@ -13,18 +13,6 @@
 #include <csignal>
 #include <exception>
 #include <utility>
-
-namespace {
-
-QList<QByteArray> environmentBlock(const std::optional<QString>& adding) {
-    QList<QByteArray> block;
-    const QMap<QString, QString> environment = CLI::environment(adding);
-    for (auto it = environment.cbegin(); it != environment.cend(); ++it)
-        block << (it.key() + u'=' + it.value()).toLocal8Bit();
-    return block;
-}
-
-} // namespace
 
 TerminalSession::TerminalSession(ShellTarget target, AWSContext aws, Locate locate,
                                  SendSignal sendSignal, QObject* parent)
@@ -127,7 +115,7 @@ void TerminalSession::close() {
     const std::optional<QString> sessionId = run.sessionId;
     setPhase(std::move(run));
     if (sessionId)
-        terminateRemote(*sessionId);
+        endRemoteSession(m_aws, *sessionId);
     // The plug-in runs as a child of the tool: hang up the whole group, not only the tool. A
     // process id of 0 would name our own group, so only a real one is signalled.
     if (group > 0)
@@ -181,19 +169,4 @@ void TerminalSession::finish(const QDateTime& started, std::int32_t exitCode) {
         [runner = m_aws.runner, arguments = SSMSession::startArguments(m_target), started,
          exitCode] { runner.log(arguments, started, exitCode); },
         Qt::QueuedConnection);
-}
-
-void TerminalSession::terminateRemote(const QString& sessionId) const {
-    const QString executable = m_aws.runner.executable;
-    const QStringList arguments =
-        m_aws.args({QStringLiteral("ssm"), QStringLiteral("terminate-session"),
-                    QStringLiteral("--session-id"), sessionId});
-    const QDateTime started = QDateTime::currentDateTimeUtc();
-    // Nobody waits for it; a failure shows only as its exit status in the history, and a run
-    // that cannot start leaves no trace.
-    DetachedProcess::start(executable, arguments,
-                           environmentBlock(QFileInfo(executable).absolutePath()),
-                           [runner = m_aws.runner, arguments, started](int exitCode) {
-                               runner.log(arguments, started, exitCode);
-                           });
 }

@@ -105,8 +105,6 @@ private:
     void setAttempt(int attempt);
     // Ends the phase with exitCode and records the session in the history.
     void finish(const QDateTime& started, std::int32_t exitCode);
-    // Ends the remote session in the background; its run is recorded when it is over.
-    void terminateRemote(const QString& sessionId) const;
 
     ShellTarget m_target;
     AWSContext m_aws;

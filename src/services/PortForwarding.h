@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// Where a tunnel leads: a port of an instance managed by Session Manager, or a port of a host
+// behind it (a database endpoint in its network).
+struct TunnelTarget {
+    QString instanceId;
+    std::optional<QString> remoteHost;
+    int remotePort = 0;
+
+    friend bool operator==(const TunnelTarget&, const TunnelTarget&) = default;
+};
+
+// The fixed parts of a Session Manager port forward.
+namespace PortForwarding {
+
+// AWS-StartPortForwardingSession for the instance's own port, or
+// AWS-StartPortForwardingSessionToRemoteHost for a host behind it.
+[[nodiscard]] QString documentName(const TunnelTarget& target);
+
+// The document's parameters as compact JSON: every value a one-element list of text.
+[[nodiscard]] QString parameters(const TunnelTarget& target, int localPort);
+
+// "ssm", "start-session" with target, document and parameters, then profile and region. No
+// output option: the tool prints the plug-in's lines, not JSON.
+[[nodiscard]] QStringList startArguments(const TunnelTarget& target, int localPort,
+                                         const QString& profile, const QString& region);
+
+// Whether the plug-in has said it listens: "Waiting for connections..." after the port line.
+[[nodiscard]] bool isListening(const QString& output);
+
+// Whether the tool's message says the profile's credentials have ended, so that only signing
+// in again helps.
+[[nodiscard]] bool credentialsExpired(const QString& message);
+
+// Whether the message says what no retry can mend: the instance cannot take sessions any more
+// (stopped, terminated, no longer managed), access is denied, the port is taken or the
+// plug-in is missing.
+[[nodiscard]] bool isPermanent(const QString& message);
+
+} // namespace PortForwarding

@@ -1,0 +1,231 @@
+// Tunnels kept alive: a fake plug-in that really forwards to a local echo server stands in for
+// the remote port, so bytes flow through each tunnel, across drops and reconnects.
+#include "core/LocalPorts.h"
+#include "models/Tunnel.h"
+#include "support/FakeAws.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+#include <csignal>
+
+using namespace Qt::StringLiterals;
+using Phase = Tunnel::Phase;
+
+namespace {
+
+// Echoes whatever each connection sends.
+class EchoServer {
+public:
+    EchoServer() {
+        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection())
+                QObject::connect(socket, &QTcpSocket::readyRead, socket,
+                                 [socket] { socket->write(socket->readAll()); });
+        });
+        m_server.listen(QHostAddress::LocalHost);
+    }
+    [[nodiscard]] int port() const { return m_server.serverPort(); }
+
+private:
+    QTcpServer m_server;
+};
+
+// Sends text through the local port and returns what comes back.
+QByteArray roundTrip(int port, const QByteArray& text) {
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, quint16(port));
+    if (!socket.waitForConnected(5000))
+        return {};
+    socket.write(text);
+    QByteArray echoed;
+    QDeadlineTimer deadline(5000);
+    while (echoed.size() < text.size() && !deadline.hasExpired()) {
+        QTest::qWait(10);
+        echoed += socket.readAll();
+    }
+    return echoed;
+}
+
+struct Fixture {
+    FakeAws aws;
+    EchoServer echo;
+    std::shared_ptr<QStringList> history = std::make_shared<QStringList>();
+    int localPort = *LocalPorts::offer(15432);
+
+    Fixture() {
+        qputenv("FAKE_REMOTE_PORT", QByteArray::number(echo.port()));
+        qputenv("FAKE_FORWARDER_PID", pidFile().toLocal8Bit());
+    }
+    ~Fixture() {
+        qunsetenv("FAKE_REMOTE_PORT");
+        qunsetenv("FAKE_FORWARDER_PID");
+    }
+    [[nodiscard]] QString answers() const { return qEnvironmentVariable("FAKE_AWS_ANSWERS"); }
+    [[nodiscard]] QString pidFile() const { return answers() + u"/forwarder.pid"_s; }
+    // Every start-session runs the forwarder.
+    void forwarding() const {
+        QFile script(answers() + u"/ssm-start-session.sh"_s);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("exec '" TUNNEL_FORWARDER "' \"$@\"\n");
+    }
+    [[nodiscard]] Runner runner() const {
+        return Runner{FakeAws::executable(), [history = history](const HistoryEntry& entry) {
+                          *history << entry.command;
+                      }};
+    }
+    [[nodiscard]] TunnelSpec spec() const {
+        return TunnelSpec{u"orders-db via bastion-1"_s,
+                          u"dev"_s,
+                          u"eu-west-1"_s,
+                          TunnelTarget{u"i-0abc"_s, u"orders.cluster.rds.amazonaws.com"_s, 5432},
+                          localPort,
+                          false};
+    }
+    [[nodiscard]] pid_t forwarderPid() const {
+        QFile file(pidFile());
+        return file.open(QIODevice::ReadOnly) ? pid_t(file.readAll().trimmed().toInt()) : 0;
+    }
+    [[nodiscard]] QStringList terminations() const {
+        QStringList ids;
+        for (const QStringList& call : aws.calls())
+            if (call.mid(0, 2) == QStringList{u"ssm"_s, u"terminate-session"_s})
+                ids << call.value(call.indexOf(u"--session-id"_s) + 1);
+        return ids;
+    }
+};
+
+bool alive(pid_t pid) {
+    return pid > 0 && ::kill(pid, 0) == 0;
+}
+
+} // namespace
+
+class TestTunnel final : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Bytes flow; a plug-in killed from outside is a drop, announced once, reconnected at
+    // once, announced back; stopping ends the remote session and leaves no process.
+    void forwardsAndReconnects() {
+        Fixture f;
+        f.forwarding();
+        Tunnel tunnel(f.spec(), f.runner());
+        QSignalSpy dropped(&tunnel, &Tunnel::dropped);
+        QSignalSpy restored(&tunnel, &Tunnel::restored);
+        tunnel.start();
+        QCOMPARE(tunnel.phase(), Phase::starting);
+        QTRY_COMPARE_WITH_TIMEOUT(tunnel.phase(), Phase::open, 10000);
+        QCOMPARE(tunnel.sessionId(), u"tunnel-0a1b2c3d"_s);
+        QCOMPARE(roundTrip(f.localPort, "select 1;"), QByteArray("select 1;"));
+
+        const pid_t first = f.forwarderPid();
+        QVERIFY(alive(first));
+        QFile::remove(f.pidFile());
+        QVERIFY(::kill(first, SIGKILL) == 0);
+        QTRY_COMPARE_WITH_TIMEOUT(dropped.size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(tunnel.phase(), Phase::open, 10000);
+        QCOMPARE(restored.size(), 1);
+        QCOMPARE(dropped.size(), 1);
+        QCOMPARE(tunnel.attempt(), 0);
+        QCOMPARE(roundTrip(f.localPort, "select 2;"), QByteArray("select 2;"));
+        // The dropped session is ended on the service's side as well.
+        QTRY_COMPARE(f.terminations(), QStringList{u"tunnel-0a1b2c3d"_s});
+
+        const pid_t second = f.forwarderPid();
+        QVERIFY(alive(second) && second != first);
+        tunnel.stop();
+        QCOMPARE(tunnel.phase(), Phase::stopped);
+        QTRY_VERIFY(!alive(second));
+        QTRY_COMPARE(f.terminations().size(), 2);
+        // Every run and every termination is in the history.
+        QTRY_COMPARE(f.history->filter(u"ssm start-session"_s).size(), 2);
+        QTRY_COMPARE(f.history->filter(u"ssm terminate-session"_s).size(), 2);
+        QCOMPARE(dropped.size(), 1);
+    }
+
+    // Ends no retry can mend fail at once, with the tool's reason; expired credentials ask for
+    // a sign-in.
+    void permanentEnds_data() {
+        QTest::addColumn<QByteArray>("message");
+        QTest::addColumn<bool>("signIn");
+        QTest::newRow("instance stopped")
+            << QByteArray("An error occurred (TargetNotConnected) when calling the StartSession "
+                          "operation: i-0abc is not connected.")
+            << false;
+        QTest::newRow("access denied")
+            << QByteArray("An error occurred (AccessDeniedException) when calling the "
+                          "StartSession operation: not authorized")
+            << false;
+        QTest::newRow("expired sso")
+            << QByteArray("Error when retrieving token from sso: Token has expired and refresh "
+                          "failed")
+            << true;
+        QTest::newRow("expired keys")
+            << QByteArray("An error occurred (ExpiredTokenException) when calling the "
+                          "StartSession operation: The security token included in the request "
+                          "is expired")
+            << true;
+    }
+    void permanentEnds() {
+        QFETCH(QByteArray, message);
+        QFETCH(bool, signIn);
+        Fixture f;
+        f.aws.answer(u"ssm-start-session"_s, {}, 254, message);
+        Tunnel tunnel(f.spec(), f.runner());
+        tunnel.start();
+        QTRY_COMPARE(tunnel.phase(), Phase::failed);
+        QCOMPARE(tunnel.reason(), QString::fromUtf8(message));
+        QCOMPARE(tunnel.needsSignIn(), signIn);
+        QTest::qWait(200); // a retry would start at once
+        QCOMPARE(f.aws.calls().size(), 1);
+        // Starting again is the user's call.
+        tunnel.start();
+        QCOMPARE(tunnel.phase(), Phase::starting);
+        QTRY_COMPARE(tunnel.phase(), Phase::failed);
+        QCOMPARE(f.aws.calls().size(), 2);
+    }
+
+    // Other ends retry with growing waits; the network coming back or a wake retries at once.
+    void backoffAndReconnectNow() {
+        Fixture f;
+        f.aws.answer(u"ssm-start-session"_s, {}, 255, "Connection reset by peer");
+        Tunnel tunnel(f.spec(), f.runner());
+        tunnel.start();
+        // The first retry is immediate, the second waits a second, the third two.
+        QTRY_COMPARE_WITH_TIMEOUT(tunnel.attempt(), 3, 10000);
+        QCOMPARE(tunnel.phase(), Phase::reconnecting);
+        QCOMPARE(tunnel.reason(), u"Connection reset by peer"_s);
+        const qint64 wait = QDateTime::currentDateTimeUtc().secsTo(tunnel.retryAt());
+        QVERIFY2(wait >= 1 && wait <= 2, qPrintable(QString::number(wait)));
+        const qsizetype runs = f.aws.calls().size();
+        tunnel.reconnectNow();
+        QTRY_COMPARE(tunnel.attempt(), 4);
+        QVERIFY(f.aws.calls().size() == runs + 1);
+        tunnel.stop();
+        QCOMPARE(tunnel.phase(), Phase::stopped);
+        QTest::qWait(300);
+        QCOMPARE(f.aws.calls().size(), runs + 1); // no retry after a stop
+    }
+
+    // Destroying a tunnel (as quitting does) ends its remote session and its plug-in.
+    void destroyedEndsEverything() {
+        Fixture f;
+        f.forwarding();
+        pid_t pid = 0;
+        {
+            Tunnel tunnel(f.spec(), f.runner());
+            tunnel.start();
+            QTRY_COMPARE_WITH_TIMEOUT(tunnel.phase(), Phase::open, 10000);
+            pid = f.forwarderPid();
+        }
+        QTRY_VERIFY(!alive(pid));
+        QTRY_COMPARE(f.terminations(), QStringList{u"tunnel-0a1b2c3d"_s});
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTunnel)
+#include "tst_tunnel.moc"
