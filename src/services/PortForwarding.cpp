@@ -51,9 +51,9 @@ bool credentialsExpired(const QString& message) {
 }
 
 bool isPermanent(const QString& message) {
-    for (const char* phrase :
-         {"TargetNotConnected", "InvalidTarget", "AccessDenied", "InvalidParameters",
-          "InvalidDocument", "address already in use", "SessionManagerPlugin is not found"})
+    for (const char* phrase : {"TargetNotConnected", "InvalidTarget", "AccessDenied",
+                               "InvalidParameters", "InvalidDocument", "address already in use",
+                               "SessionManagerPlugin is not found", "could not be found"})
         if (message.contains(QLatin1String(phrase)))
             return true;
     return false;

@@ -38,8 +38,8 @@ namespace PortForwarding {
 [[nodiscard]] bool credentialsExpired(const QString& message);
 
 // Whether the message says what no retry can mend: the instance cannot take sessions any more
-// (stopped, terminated, no longer managed), access is denied, the port is taken or the
-// plug-in is missing.
+// (stopped, terminated, no longer managed), access is denied, the port is taken, the plug-in
+// is missing or the profile is gone from the AWS files.
 [[nodiscard]] bool isPermanent(const QString& message);
 
 } // namespace PortForwarding

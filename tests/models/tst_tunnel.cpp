@@ -2,12 +2,15 @@
 // the remote port, so bytes flow through each tunnel, across drops and reconnects.
 #include "core/LocalPorts.h"
 #include "models/Tunnel.h"
+#include "models/TunnelList.h"
 #include "support/FakeAws.h"
 
 #include <QFile>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
@@ -209,6 +212,78 @@ private Q_SLOTS:
         QCOMPARE(tunnel.phase(), Phase::stopped);
         QTest::qWait(300);
         QCOMPARE(f.aws.calls().size(), runs + 1); // no retry after a stop
+    }
+
+    // Five at once, each with bytes flowing; the list counts the open ones and, going as the
+    // app quits, ends every session and plug-in.
+    void severalAtOnce() {
+        Fixture f;
+        f.forwarding();
+        QTemporaryDir home;
+        auto settings =
+            std::make_shared<QSettings>(home.filePath(u"s.ini"_s), QSettings::IniFormat);
+        auto list = std::make_unique<TunnelList>(settings, f.runner());
+        QSignalSpy counted(list.get(), &TunnelList::openCountChanged);
+        QList<int> ports;
+        for (int i = 0; i < 5; ++i) {
+            TunnelSpec spec = f.spec();
+            spec.name = u"t%1"_s.arg(i);
+            spec.localPort = *LocalPorts::offer(20000 + i);
+            QVERIFY(list->add(spec));
+            ports << spec.localPort;
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(list->openCount(), 5, 20000);
+        QVERIFY(!counted.isEmpty());
+        for (const int port : std::as_const(ports))
+            QCOMPARE(roundTrip(port, "ping"), QByteArray("ping"));
+        list.reset();
+        QTRY_COMPARE(f.terminations().size(), 5);
+        for (const int port : std::as_const(ports))
+            QTRY_VERIFY(LocalPorts::isFree(port));
+    }
+
+    // Saved with their profile in the app's settings, in the user's order; a second tunnel on
+    // one local port is refused with the reason.
+    void savedList() {
+        Fixture f;
+        QTemporaryDir home;
+        auto settings =
+            std::make_shared<QSettings>(home.filePath(u"s.ini"_s), QSettings::IniFormat);
+        TunnelSpec db = f.spec();
+        TunnelSpec web{u"web on bastion-1"_s,
+                       u"prod"_s,
+                       u"us-east-1"_s,
+                       TunnelTarget{u"i-0def"_s, std::nullopt, 8080},
+                       18080,
+                       true};
+        TunnelSpec third = web;
+        third.name = u"third"_s;
+        third.localPort = 18081;
+        {
+            TunnelList list(settings, f.runner());
+            Tunnel* first = list.add(db);
+            QVERIFY(list.add(web));
+            QVERIFY(list.add(third));
+            TunnelSpec clash = web;
+            clash.name = u"clash"_s;
+            QCOMPARE(list.conflict(clash), u"“web on bastion-1” already uses local port 18080."_s);
+            QCOMPARE(list.add(clash), nullptr);
+            list.move(0, 2);
+            db.name = u"orders"_s;
+            db.localPort = 15433;
+            QVERIFY(list.edit(first, db));
+            QVERIFY(!list.edit(first, clash));
+            list.remove(list.tunnels().at(1)); // third
+        }
+        TunnelList again(settings, f.runner());
+        QCOMPARE(again.tunnels().size(), 2);
+        QCOMPARE(again.tunnels().at(0)->spec(), web);
+        QCOMPARE(again.tunnels().at(1)->spec(), db);
+        // Nothing runs until launch, which starts only those marked to open at launch.
+        QCOMPARE(again.tunnels().at(0)->phase(), Phase::stopped);
+        again.launch();
+        QVERIFY(again.tunnels().at(0)->phase() != Phase::stopped);
+        QCOMPARE(again.tunnels().at(1)->phase(), Phase::stopped);
     }
 
     // Destroying a tunnel (as quitting does) ends its remote session and its plug-in.

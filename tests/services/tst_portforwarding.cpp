@@ -33,6 +33,7 @@ private Q_SLOTS:
         QVERIFY(PortForwarding::credentialsExpired(u"Token has expired and refresh failed"_s));
         QVERIFY(!PortForwarding::credentialsExpired(u"Connection reset by peer"_s));
         QVERIFY(PortForwarding::isPermanent(u"An error occurred (TargetNotConnected)"_s));
+        QVERIFY(PortForwarding::isPermanent(u"The config profile (old) could not be found"_s));
         QVERIFY(!PortForwarding::isPermanent(u"Connection reset by peer"_s));
     }
 };

@@ -1,0 +1,146 @@
+#include "models/TunnelList.h"
+
+#include <QSignalBlocker>
+
+#include <algorithm>
+
+namespace {
+
+const QString group = QStringLiteral("tunnels");
+
+} // namespace
+
+TunnelList::TunnelList(std::shared_ptr<QSettings> settings, Runner runner, QObject* parent)
+    : QObject(parent), m_settings(std::move(settings)), m_runner(std::move(runner)) {
+    const int count = m_settings->beginReadArray(group);
+    for (int i = 0; i < count; ++i) {
+        m_settings->setArrayIndex(i);
+        TunnelSpec spec;
+        spec.name = m_settings->value(QStringLiteral("name")).toString();
+        spec.profile = m_settings->value(QStringLiteral("profile")).toString();
+        spec.region = m_settings->value(QStringLiteral("region")).toString();
+        spec.target.instanceId = m_settings->value(QStringLiteral("instance")).toString();
+        if (const QString host = m_settings->value(QStringLiteral("host")).toString();
+            !host.isEmpty())
+            spec.target.remoteHost = host;
+        spec.target.remotePort = m_settings->value(QStringLiteral("remotePort")).toInt();
+        spec.localPort = m_settings->value(QStringLiteral("localPort")).toInt();
+        spec.openAtLaunch = m_settings->value(QStringLiteral("openAtLaunch")).toBool();
+        // A hand-edited entry that cannot run is dropped rather than failing forever.
+        if (spec.target.instanceId.isEmpty() || spec.profile.isEmpty() ||
+            spec.target.remotePort <= 0 || spec.localPort <= 0 || conflict(spec))
+            continue;
+        adopt(spec);
+    }
+    m_settings->endArray();
+}
+
+TunnelList::~TunnelList() {
+    const QSignalBlocker quiet(this);
+    stopAll();
+}
+
+int TunnelList::openCount() const noexcept {
+    return m_openCount;
+}
+
+std::optional<QString> TunnelList::conflict(const TunnelSpec& spec, const Tunnel* except) const {
+    for (const Tunnel* tunnel : m_tunnels)
+        if (tunnel != except && tunnel->spec().localPort == spec.localPort)
+            return QStringLiteral("“%1” already uses local port %2.")
+                .arg(tunnel->spec().name)
+                .arg(spec.localPort);
+    return std::nullopt;
+}
+
+Tunnel* TunnelList::add(const TunnelSpec& spec) {
+    if (conflict(spec))
+        return nullptr;
+    Tunnel* tunnel = adopt(spec);
+    save();
+    Q_EMIT listChanged();
+    tunnel->start();
+    return tunnel;
+}
+
+bool TunnelList::edit(Tunnel* tunnel, const TunnelSpec& spec) {
+    if (!m_tunnels.contains(tunnel) || conflict(spec, tunnel))
+        return false;
+    tunnel->setSpec(spec);
+    save();
+    return true;
+}
+
+void TunnelList::remove(Tunnel* tunnel) {
+    if (!m_tunnels.removeOne(tunnel))
+        return;
+    tunnel->stop();
+    delete tunnel; // a child of ours; stopped, it has nothing left to say
+    save();
+    countOpen();
+    Q_EMIT listChanged();
+}
+
+void TunnelList::move(qsizetype from, qsizetype to) {
+    if (from == to || from < 0 || to < 0 || from >= m_tunnels.size() || to >= m_tunnels.size())
+        return;
+    m_tunnels.move(from, to);
+    save();
+    Q_EMIT listChanged();
+}
+
+void TunnelList::launch() {
+    for (Tunnel* tunnel : std::as_const(m_tunnels))
+        if (tunnel->spec().openAtLaunch)
+            tunnel->start();
+}
+
+void TunnelList::reconnectAll() {
+    for (Tunnel* tunnel : std::as_const(m_tunnels))
+        tunnel->reconnectNow();
+}
+
+void TunnelList::stopAll() {
+    for (Tunnel* tunnel : std::as_const(m_tunnels))
+        tunnel->stop();
+}
+
+Tunnel* TunnelList::adopt(const TunnelSpec& spec) {
+    auto* tunnel = new Tunnel(spec, m_runner, this);
+    m_tunnels << tunnel;
+    connect(tunnel, &Tunnel::changed, this, [this, tunnel] {
+        countOpen();
+        Q_EMIT tunnelChanged(tunnel);
+    });
+    connect(tunnel, &Tunnel::dropped, this, [this, tunnel] { Q_EMIT dropped(tunnel); });
+    connect(tunnel, &Tunnel::restored, this, [this, tunnel] { Q_EMIT restored(tunnel); });
+    return tunnel;
+}
+
+void TunnelList::save() const {
+    // Rewritten whole, so no entry of a longer old list stays behind.
+    m_settings->remove(group);
+    m_settings->beginWriteArray(group, int(m_tunnels.size()));
+    for (int i = 0; i < m_tunnels.size(); ++i) {
+        const TunnelSpec& spec = m_tunnels.at(i)->spec();
+        m_settings->setArrayIndex(i);
+        m_settings->setValue(QStringLiteral("name"), spec.name);
+        m_settings->setValue(QStringLiteral("profile"), spec.profile);
+        m_settings->setValue(QStringLiteral("region"), spec.region);
+        m_settings->setValue(QStringLiteral("instance"), spec.target.instanceId);
+        m_settings->setValue(QStringLiteral("host"), spec.target.remoteHost.value_or(QString()));
+        m_settings->setValue(QStringLiteral("remotePort"), spec.target.remotePort);
+        m_settings->setValue(QStringLiteral("localPort"), spec.localPort);
+        m_settings->setValue(QStringLiteral("openAtLaunch"), spec.openAtLaunch);
+    }
+    m_settings->endArray();
+}
+
+void TunnelList::countOpen() {
+    const int open = int(std::ranges::count_if(
+        m_tunnels, [](const Tunnel* tunnel) { return tunnel->phase() == Tunnel::Phase::open; }));
+    if (open == m_openCount)
+        return;
+    m_openCount = open;
+    Q_EMIT openCountChanged();
+}

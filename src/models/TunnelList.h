@@ -1,0 +1,65 @@
+#pragma once
+
+#include "core/Runner.h"
+#include "models/Tunnel.h"
+
+#include <QList>
+#include <QObject>
+#include <QSettings>
+
+#include <memory>
+#include <optional>
+
+// Every saved tunnel with its live state, in the user's order. Each is saved with its profile
+// in the app's settings (never in the AWS files) as soon as it is added, edited, moved or
+// removed. Lives on the GUI thread.
+class TunnelList final : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(int openCount READ openCount NOTIFY openCountChanged)
+
+public:
+    // Reads the saved tunnels; none runs until launch() or start().
+    TunnelList(std::shared_ptr<QSettings> settings, Runner runner, QObject* parent = nullptr);
+    // Stops every tunnel, remote sessions included.
+    ~TunnelList() override;
+
+    [[nodiscard]] const QList<Tunnel*>& tunnels() const noexcept { return m_tunnels; }
+    [[nodiscard]] int openCount() const noexcept;
+
+    // Why spec cannot be saved: another tunnel (other than except) already uses its local port.
+    [[nodiscard]] std::optional<QString> conflict(const TunnelSpec& spec,
+                                                  const Tunnel* except = nullptr) const;
+
+    // Adds and starts a tunnel; none when conflict() says why not.
+    Tunnel* add(const TunnelSpec& spec);
+    // Changes a tunnel's definition (a running one starts again with it); false on a conflict.
+    bool edit(Tunnel* tunnel, const TunnelSpec& spec);
+    void remove(Tunnel* tunnel);
+    void move(qsizetype from, qsizetype to);
+
+    // Starts the tunnels marked to open at launch.
+    void launch();
+    // The network came back or the machine woke: every tunnel reconnects at once.
+    void reconnectAll();
+    // Stops them all (quitting).
+    void stopAll();
+
+Q_SIGNALS:
+    // Tunnels were added, removed or moved.
+    void listChanged();
+    // One tunnel's definition or state changed.
+    void tunnelChanged(Tunnel* tunnel);
+    void openCountChanged();
+    void dropped(Tunnel* tunnel);
+    void restored(Tunnel* tunnel);
+
+private:
+    Tunnel* adopt(const TunnelSpec& spec);
+    void save() const;
+    void countOpen();
+
+    std::shared_ptr<QSettings> m_settings;
+    Runner m_runner;
+    QList<Tunnel*> m_tunnels; // children of this object
+    int m_openCount = 0;
+};
