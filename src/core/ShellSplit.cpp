@@ -128,3 +128,14 @@ QStringList runnerArguments(const QString& command, const QString& profile, cons
         args << QStringLiteral("--region") << region;
     return args;
 }
+
+QString shellWord(const QString& argument) {
+    const auto plain = [](QChar c) {
+        return c.isLetterOrNumber() || QStringView(u"_@%+=:,./-").contains(c);
+    };
+    if (!argument.isEmpty() && std::all_of(argument.begin(), argument.end(), plain))
+        return argument;
+    QString inner = argument;
+    inner.replace(u'\'', QStringLiteral("'\\''"));
+    return u'\'' + inner + u'\'';
+}

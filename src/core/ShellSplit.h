@@ -16,3 +16,8 @@
 // then "--profile" and "--region" appended unless the line already sets them.
 [[nodiscard]] QStringList runnerArguments(const QString& command, const QString& profile,
                                           const QString& region);
+
+// argument as one word of a POSIX shell: as it is when it holds only letters, digits and
+// "_@%+=:,./-", else in single quotes. Pasted into a shell, it is never more than that word
+// (unlike the history's display, which leaves glob and control characters bare as typed).
+[[nodiscard]] QString shellWord(const QString& argument);

@@ -22,6 +22,7 @@ struct TunnelSpec {
     TunnelTarget target;
     int localPort = 0;
     bool openAtLaunch = false;
+    std::optional<DatabaseLogin> database; // for a database's client line
 
     friend bool operator==(const TunnelSpec&, const TunnelSpec&) = default;
 };

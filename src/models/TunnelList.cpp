@@ -26,6 +26,11 @@ TunnelList::TunnelList(std::shared_ptr<QSettings> settings, Runner runner, QObje
         spec.target.remotePort = m_settings->value(QStringLiteral("remotePort")).toInt();
         spec.localPort = m_settings->value(QStringLiteral("localPort")).toInt();
         spec.openAtLaunch = m_settings->value(QStringLiteral("openAtLaunch")).toBool();
+        if (const QString engine = m_settings->value(QStringLiteral("engine")).toString();
+            !engine.isEmpty())
+            spec.database =
+                DatabaseLogin{engine, m_settings->value(QStringLiteral("user")).toString(),
+                              m_settings->value(QStringLiteral("database")).toString()};
         // A hand-edited entry that cannot run is dropped rather than failing forever.
         if (spec.target.instanceId.isEmpty() || spec.profile.isEmpty() ||
             spec.target.remotePort <= 0 || spec.localPort <= 0 || conflict(spec))
@@ -132,6 +137,11 @@ void TunnelList::save() const {
         m_settings->setValue(QStringLiteral("remotePort"), spec.target.remotePort);
         m_settings->setValue(QStringLiteral("localPort"), spec.localPort);
         m_settings->setValue(QStringLiteral("openAtLaunch"), spec.openAtLaunch);
+        if (spec.database) {
+            m_settings->setValue(QStringLiteral("engine"), spec.database->engine);
+            m_settings->setValue(QStringLiteral("user"), spec.database->user);
+            m_settings->setValue(QStringLiteral("database"), spec.database->name);
+        }
     }
     m_settings->endArray();
 }

@@ -1,5 +1,7 @@
 #include "services/PortForwarding.h"
 
+#include "core/ShellSplit.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -34,6 +36,24 @@ QStringList startArguments(const TunnelTarget& target, int localPort, const QStr
             profile,
             QStringLiteral("--region"),
             region};
+}
+
+std::optional<QString> clientLine(const DatabaseLogin& login, int localPort) {
+    const QString port = QString::number(localPort);
+    const QString user = shellWord(login.user);
+    const QString name = login.name.isEmpty() ? QString() : u' ' + shellWord(login.name);
+    const QString& engine = login.engine;
+    if (engine.contains(u"postgres"))
+        return QStringLiteral("psql -h localhost -p %1 -U %2%3").arg(port, user, name);
+    // "localhost" would make the client look for a local socket instead.
+    if (engine.contains(u"mysql") || engine == u"mariadb" || engine == u"aurora")
+        return QStringLiteral("mysql -h 127.0.0.1 -P %1 -u %2 -p%3").arg(port, user, name);
+    if (engine.startsWith(u"sqlserver"))
+        return QStringLiteral("sqlcmd -S 127.0.0.1,%1 -U %2").arg(port, user);
+    if (engine.startsWith(u"oracle"))
+        return QStringLiteral("sqlplus %1@//localhost:%2/%3")
+            .arg(user, port, login.name.isEmpty() ? QStringLiteral("ORCL") : shellWord(login.name));
+    return std::nullopt;
 }
 
 bool isListening(const QString& output) {

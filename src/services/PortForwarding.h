@@ -15,6 +15,15 @@ struct TunnelTarget {
     friend bool operator==(const TunnelTarget&, const TunnelTarget&) = default;
 };
 
+// What a database client needs besides the address: the engine and the login it was made with.
+struct DatabaseLogin {
+    QString engine; // as RDS names it: "postgres", "aurora-mysql", "sqlserver-ex"...
+    QString user;   // the master user
+    QString name;   // the initial database, when there is one
+
+    friend bool operator==(const DatabaseLogin&, const DatabaseLogin&) = default;
+};
+
 // The fixed parts of a Session Manager port forward.
 namespace PortForwarding {
 
@@ -29,6 +38,10 @@ namespace PortForwarding {
 // output option: the tool prints the plug-in's lines, not JSON.
 [[nodiscard]] QStringList startArguments(const TunnelTarget& target, int localPort,
                                          const QString& profile, const QString& region);
+
+// The command line of the engine's usual client for the tunnel's local port, every name quoted
+// for a shell; none for an engine without a known client.
+[[nodiscard]] std::optional<QString> clientLine(const DatabaseLogin& login, int localPort);
 
 // Whether the plug-in has said it listens: "Waiting for connections..." after the port line.
 [[nodiscard]] bool isListening(const QString& output);

@@ -86,7 +86,8 @@ struct Fixture {
                           u"eu-west-1"_s,
                           TunnelTarget{u"i-0abc"_s, u"orders.cluster.rds.amazonaws.com"_s, 5432},
                           localPort,
-                          false};
+                          false,
+                          std::nullopt};
     }
     [[nodiscard]] pid_t forwarderPid() const {
         QFile file(pidFile());
@@ -250,12 +251,14 @@ private Q_SLOTS:
         auto settings =
             std::make_shared<QSettings>(home.filePath(u"s.ini"_s), QSettings::IniFormat);
         TunnelSpec db = f.spec();
+        db.database = DatabaseLogin{u"postgres"_s, u"admin"_s, u"orders"_s};
         TunnelSpec web{u"web on bastion-1"_s,
                        u"prod"_s,
                        u"us-east-1"_s,
                        TunnelTarget{u"i-0def"_s, std::nullopt, 8080},
                        18080,
-                       true};
+                       true,
+                       std::nullopt};
         TunnelSpec third = web;
         third.name = u"third"_s;
         third.localPort = 18081;

@@ -26,6 +26,38 @@ private Q_SLOTS:
                  u"\"portNumber\":[\"5432\"]}"_s);
     }
 
+    void clientLine_data() {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("postgres") << u"postgres"_s << u"admin"_s << u"orders"_s
+                                  << u"psql -h localhost -p 15432 -U admin orders"_s;
+        QTest::newRow("aurora postgres, no database")
+            << u"aurora-postgresql"_s << u"admin"_s << QString()
+            << u"psql -h localhost -p 15432 -U admin"_s;
+        QTest::newRow("mysql") << u"mysql"_s << u"root"_s << u"shop"_s
+                               << u"mysql -h 127.0.0.1 -P 15432 -u root -p shop"_s;
+        QTest::newRow("mariadb") << u"mariadb"_s << u"root"_s << QString()
+                                 << u"mysql -h 127.0.0.1 -P 15432 -u root -p"_s;
+        QTest::newRow("sql server")
+            << u"sqlserver-ex"_s << u"sa"_s << QString() << u"sqlcmd -S 127.0.0.1,15432 -U sa"_s;
+        QTest::newRow("oracle") << u"oracle-se2"_s << u"admin"_s << u"ORCL"_s
+                                << u"sqlplus admin@//localhost:15432/ORCL"_s;
+        // Names come from the account: pasted into a shell they stay single words.
+        QTest::newRow("hostile names") << u"postgres"_s << u"a;rm -rf ~"_s << u"$(x)'y"_s
+                                       << u"psql -h localhost -p 15432 -U 'a;rm -rf ~' "
+                                          u"'$(x)'\\''y'"_s;
+        QTest::newRow("unknown engine") << u"db2-se"_s << u"a"_s << QString() << QString();
+    }
+    void clientLine() {
+        QFETCH(QString, engine);
+        QFETCH(QString, user);
+        QFETCH(QString, name);
+        QFETCH(QString, line);
+        QCOMPARE(PortForwarding::clientLine({engine, user, name}, 15432).value_or(QString()), line);
+    }
+
     void lines() {
         QVERIFY(!PortForwarding::isListening(u"Starting session with SessionId: a-1\n"_s));
         QVERIFY(PortForwarding::isListening(
