@@ -1,0 +1,113 @@
+#include "views/tunnels/ForwardPortDialog.h"
+
+#include "core/LocalPorts.h"
+#include "models/TunnelList.h"
+#include "platform/Typography.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+namespace {
+
+QString defaultName(const TunnelSpec& base, int remote) {
+    return QStringLiteral("%1 port %2").arg(base.name).arg(remote);
+}
+
+} // namespace
+
+ForwardPortDialog::ForwardPortDialog(TunnelList& list, TunnelSpec base, QWidget* parent)
+    : QDialog(parent)
+    , m_list(list)
+    , m_base(std::move(base))
+    , m_remote(new QSpinBox(this))
+    , m_local(new QSpinBox(this))
+    , m_name(new QLineEdit(this))
+    , m_atLaunch(new QCheckBox(QStringLiteral("Open at launch"), this))
+    , m_problem(new QLabel(this))
+    , m_buttons(new QDialogButtonBox(QDialogButtonBox::Cancel, this)) {
+    setWindowTitle(QStringLiteral("Forward a Port"));
+    m_remote->setRange(1, LocalPorts::last);
+    m_remote->setValue(m_base.target.remotePort > 0 ? m_base.target.remotePort : 80);
+    // Any value is accepted here so that a wrong one can be explained, not silently clamped.
+    m_local->setRange(1, LocalPorts::last);
+    m_problem->setTextFormat(Qt::PlainText);
+    m_problem->setWordWrap(true);
+    Typography::setForeground(m_problem, Typography::red());
+    m_forward = m_buttons->addButton(QStringLiteral("Forward"), QDialogButtonBox::AcceptRole);
+    m_forward->setDefault(true);
+
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("Remote port:"), m_remote);
+    form->addRow(QStringLiteral("Local port:"), m_local);
+    form->addRow(QStringLiteral("Name:"), m_name);
+    auto* layout = new QVBoxLayout(this);
+    auto* intro = new QLabel(
+        QStringLiteral("Forwards a port on localhost to a port of %1 through Session Manager.")
+            .arg(m_base.name),
+        this);
+    intro->setTextFormat(Qt::PlainText);
+    intro->setWordWrap(true);
+    layout->addWidget(intro);
+    layout->addLayout(form);
+    layout->addWidget(m_atLaunch);
+    layout->addWidget(m_problem);
+    layout->addWidget(m_buttons);
+
+    connect(m_remote, &QSpinBox::valueChanged, this, &ForwardPortDialog::remoteChanged);
+    connect(m_local, &QSpinBox::valueChanged, this, [this] {
+        m_localChosen = true;
+        validate();
+    });
+    connect(m_name, &QLineEdit::textEdited, this, [this] {
+        m_nameChosen = true;
+        validate();
+    });
+    connect(m_buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(m_buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    remoteChanged();
+}
+
+std::optional<TunnelSpec> ForwardPortDialog::ask(TunnelList& list, const TunnelSpec& base,
+                                                 QWidget* parent) {
+    ForwardPortDialog dialog(list, base, parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.spec();
+}
+
+TunnelSpec ForwardPortDialog::spec() const {
+    TunnelSpec spec = m_base;
+    spec.name = m_name->text().trimmed();
+    spec.target.remotePort = m_remote->value();
+    spec.localPort = m_local->value();
+    spec.openAtLaunch = m_atLaunch->isChecked();
+    return spec;
+}
+
+void ForwardPortDialog::remoteChanged() {
+    if (!m_localChosen) {
+        const QSignalBlocker quiet(m_local);
+        m_local->setValue(LocalPorts::offer(m_remote->value()).value_or(m_remote->value()));
+    }
+    if (!m_nameChosen)
+        m_name->setText(defaultName(m_base, m_remote->value()));
+    validate();
+}
+
+void ForwardPortDialog::validate() {
+    std::optional<QString> problem = LocalPorts::problem(m_local->value());
+    if (!problem)
+        problem = m_list.conflict(spec());
+    if (!problem && m_name->text().trimmed().isEmpty())
+        problem = QStringLiteral("Give the tunnel a name.");
+    m_problem->setText(problem.value_or(QString()));
+    m_problem->setVisible(problem.has_value());
+    m_forward->setEnabled(!problem);
+}

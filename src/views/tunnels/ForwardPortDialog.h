@@ -1,0 +1,56 @@
+#pragma once
+
+#include "models/Tunnel.h"
+
+#include <QDialog>
+
+#include <optional>
+
+class QCheckBox;
+class QDialogButtonBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+class TunnelList;
+
+// Asks for the ports of a tunnel to an instance's own port: the remote port, the local one
+// (the remote one when free on the loopback, else the first free from 10000, until the user
+// picks one), a name and whether it opens at launch. A local port that cannot be used says why
+// (naming the program that holds it when the system tells) and Forward waits for another.
+class ForwardPortDialog final : public QDialog {
+    Q_OBJECT
+
+public:
+    // base names the instance, profile and region; its name is the instance's.
+    ForwardPortDialog(TunnelList& list, TunnelSpec base, QWidget* parent = nullptr);
+
+    // The tunnel asked for, or none when the user cancelled.
+    static std::optional<TunnelSpec> ask(TunnelList& list, const TunnelSpec& base,
+                                         QWidget* parent = nullptr);
+
+    [[nodiscard]] TunnelSpec spec() const;
+
+    // The fields, for tests.
+    [[nodiscard]] QSpinBox* remotePort() const noexcept { return m_remote; }
+    [[nodiscard]] QSpinBox* localPort() const noexcept { return m_local; }
+    [[nodiscard]] QLineEdit* nameField() const noexcept { return m_name; }
+    [[nodiscard]] QLabel* problemLabel() const noexcept { return m_problem; }
+    [[nodiscard]] QPushButton* forwardButton() const noexcept { return m_forward; }
+
+private:
+    void remoteChanged();
+    void validate();
+
+    TunnelList& m_list;
+    TunnelSpec m_base;
+    QSpinBox* m_remote;
+    QSpinBox* m_local;
+    QLineEdit* m_name;
+    QCheckBox* m_atLaunch;
+    QLabel* m_problem;
+    QDialogButtonBox* m_buttons;
+    QPushButton* m_forward = nullptr;
+    bool m_localChosen = false; // the user typed a local port: it no longer follows the remote
+    bool m_nameChosen = false;
+};
