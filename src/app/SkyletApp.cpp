@@ -1,7 +1,9 @@
 #include "app/SkyletApp.h"
 
 #include "platform/Icons.h"
+#include "platform/NetworkWatcher.h"
 #include "platform/PanelPlacement.h"
+#include "platform/SleepWatcher.h"
 #include "views/accounts/AccountsWindow.h"
 #include "views/bucket/BucketWindow.h"
 #include "views/common/WindowPlaceholder.h"
@@ -34,6 +36,7 @@ bool onWayland() {
 SkyletApp::SkyletApp(AppState::Services services, Desktop desktop, QObject* parent)
     : QObject(parent)
     , m_state(std::make_unique<AppState>(std::move(services)))
+    , m_tunnels(std::make_unique<TunnelList>(m_state->settings(), Runner{}))
     , m_menu(std::make_unique<QMenu>())
     , m_trayAvailability(desktop.tray ? std::move(desktop.tray)
                                       : std::make_unique<SystemTrayAvailability>())
@@ -65,9 +68,12 @@ SkyletApp::SkyletApp(AppState::Services services, Desktop desktop, QObject* pare
     connect(m_quit.get(), &QuitSequence::ending, m_state.get(), [this] {
         m_state->cancelRun();
         m_state->cancelLogin();
+        // Their remote sessions end within the quit's deadline, like the shells'.
+        m_tunnels->stopAll();
     });
     renderTrayIcon();
     setUpNotices(std::move(desktop.session));
+    setUpTunnels();
 }
 
 SkyletApp::~SkyletApp() {
@@ -103,6 +109,49 @@ void SkyletApp::setUpNotices(SsoSessionClock::Services session) {
             });
     // Connected first, so a session already ending when the app starts is warned about.
     m_sessionClock->start();
+}
+
+void SkyletApp::setUpTunnels() {
+    // Tunnels run once the tool is found; those marked so open then.
+    const auto useTool = [this] {
+        const std::optional<AWSContext> aws = m_state->aws();
+        if (!aws)
+            return;
+        m_tunnels->setRunner(aws->runner);
+        if (!std::exchange(m_tunnelsLaunched, true))
+            m_tunnels->launch();
+    };
+    connect(m_state.get(), &AppState::awsURLChanged, this, useTool);
+    useTool();
+    m_network = std::make_unique<NetworkWatcher>();
+    m_sleep = std::make_unique<SleepWatcher>();
+    connect(m_network.get(), &NetworkWatcher::cameBack, m_tunnels.get(), &TunnelList::reconnectAll);
+    connect(m_sleep.get(), &SleepWatcher::woke, m_tunnels.get(), &TunnelList::reconnectAll);
+    connect(m_tunnels.get(), &TunnelList::dropped, this, [this](Tunnel* tunnel) {
+        notify({QStringLiteral("Tunnel dropped"),
+                QStringLiteral("“%1” dropped (%2). Reconnecting…")
+                    .arg(tunnel->spec().name, tunnel->reason()),
+                DesktopNotifier::Urgency::warning,
+                {},
+                {}});
+    });
+    connect(m_tunnels.get(), &TunnelList::restored, this, [this](Tunnel* tunnel) {
+        notify({QStringLiteral("Tunnel back"),
+                QStringLiteral("“%1” is open again.").arg(tunnel->spec().name),
+                DesktopNotifier::Urgency::information,
+                {},
+                {}});
+    });
+    connect(m_tunnels.get(), &TunnelList::openCountChanged, this, &SkyletApp::renderTrayToolTip);
+}
+
+void SkyletApp::renderTrayToolTip() {
+    if (!m_tray)
+        return;
+    const int open = m_tunnels->openCount();
+    m_tray->setToolTip(open == 0   ? QStringLiteral("Skylet")
+                       : open == 1 ? QStringLiteral("Skylet\n1 tunnel open")
+                                   : QStringLiteral("Skylet\n%1 tunnels open").arg(open));
 }
 
 bool SkyletApp::notify(const DesktopNotifier::Notice& notice) {
@@ -209,7 +258,7 @@ void SkyletApp::moveIntoTray() {
         setPanelFlags();
     if (!m_tray) {
         m_tray = std::make_unique<QSystemTrayIcon>(m_icon);
-        m_tray->setToolTip(QStringLiteral("Skylet"));
+        renderTrayToolTip();
         m_tray->setContextMenu(m_menu.get());
         connect(m_tray.get(), &QSystemTrayIcon::activated, this,
                 [this](QSystemTrayIcon::ActivationReason reason) {

@@ -5,6 +5,7 @@
 #include "models/SettleNotifier.h"
 #include "models/SsoSessionClock.h"
 #include "models/TerminalSession.h"
+#include "models/TunnelList.h"
 #include "models/WindowTargets.h"
 #include "platform/ActivationDebounce.h"
 #include "platform/DesktopNotifier.h"
@@ -22,7 +23,9 @@
 #include <optional>
 #include <vector>
 
+class NetworkWatcher;
 class PopoverView;
+class SleepWatcher;
 
 // The application: its one AppState, the tray icon with its panel, and the shell and bucket
 // windows, one per target. Without a system tray the panel opens as an ordinary window so the
@@ -53,6 +56,7 @@ public:
     void show();
 
     [[nodiscard]] AppState& state() noexcept { return *m_state; }
+    [[nodiscard]] TunnelList& tunnels() noexcept { return *m_tunnels; }
     // Built on first use, or just after show() puts the icon in the tray.
     PopoverView& panel();
     // The icon the tray shows, also the panel's window icon.
@@ -97,6 +101,8 @@ private:
     // Desktop notices while in the tray: the session ending soon (a click signs in) and
     // followed actions that settled while the panel was closed.
     void setUpNotices(SsoSessionClock::Services session);
+    void setUpTunnels();
+    void renderTrayToolTip();
     // Shows a desktop notice; false when there is no tray, so no notices.
     bool notify(const DesktopNotifier::Notice& notice);
     // A notice the notification service did not take, shown by the tray icon itself.
@@ -105,6 +111,11 @@ private:
 
     // First member: the views below refer to it, so it must outlive them.
     std::unique_ptr<AppState> m_state;
+    // Reads the state's settings: goes first.
+    std::unique_ptr<TunnelList> m_tunnels;
+    std::unique_ptr<NetworkWatcher> m_network;
+    std::unique_ptr<SleepWatcher> m_sleep;
+    bool m_tunnelsLaunched = false;
     std::unique_ptr<PopoverView> m_panel; // null until first needed
     std::unique_ptr<QMenu> m_menu;
     std::unique_ptr<TrayAvailability> m_trayAvailability;

@@ -61,6 +61,8 @@ public:
     [[nodiscard]] bool needsSignIn() const noexcept { return m_needsSignIn; }
     [[nodiscard]] const std::optional<QString>& sessionId() const noexcept { return m_sessionId; }
 
+    // The tool for the next run.
+    void setRunner(Runner runner) { m_runner = std::move(runner); }
     // Changes the definition; a running tunnel starts again with it.
     void setSpec(TunnelSpec spec);
 

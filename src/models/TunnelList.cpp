@@ -10,34 +10,34 @@ const QString group = QStringLiteral("tunnels");
 
 } // namespace
 
-TunnelList::TunnelList(std::shared_ptr<QSettings> settings, Runner runner, QObject* parent)
-    : QObject(parent), m_settings(std::move(settings)), m_runner(std::move(runner)) {
-    const int count = m_settings->beginReadArray(group);
+TunnelList::TunnelList(QSettings& settings, Runner runner, QObject* parent)
+    : QObject(parent), m_settings(settings), m_runner(std::move(runner)) {
+    const int count = m_settings.beginReadArray(group);
     for (int i = 0; i < count; ++i) {
-        m_settings->setArrayIndex(i);
+        m_settings.setArrayIndex(i);
         TunnelSpec spec;
-        spec.name = m_settings->value(QStringLiteral("name")).toString();
-        spec.profile = m_settings->value(QStringLiteral("profile")).toString();
-        spec.region = m_settings->value(QStringLiteral("region")).toString();
-        spec.target.instanceId = m_settings->value(QStringLiteral("instance")).toString();
-        if (const QString host = m_settings->value(QStringLiteral("host")).toString();
+        spec.name = m_settings.value(QStringLiteral("name")).toString();
+        spec.profile = m_settings.value(QStringLiteral("profile")).toString();
+        spec.region = m_settings.value(QStringLiteral("region")).toString();
+        spec.target.instanceId = m_settings.value(QStringLiteral("instance")).toString();
+        if (const QString host = m_settings.value(QStringLiteral("host")).toString();
             !host.isEmpty())
             spec.target.remoteHost = host;
-        spec.target.remotePort = m_settings->value(QStringLiteral("remotePort")).toInt();
-        spec.localPort = m_settings->value(QStringLiteral("localPort")).toInt();
-        spec.openAtLaunch = m_settings->value(QStringLiteral("openAtLaunch")).toBool();
-        if (const QString engine = m_settings->value(QStringLiteral("engine")).toString();
+        spec.target.remotePort = m_settings.value(QStringLiteral("remotePort")).toInt();
+        spec.localPort = m_settings.value(QStringLiteral("localPort")).toInt();
+        spec.openAtLaunch = m_settings.value(QStringLiteral("openAtLaunch")).toBool();
+        if (const QString engine = m_settings.value(QStringLiteral("engine")).toString();
             !engine.isEmpty())
             spec.database =
-                DatabaseLogin{engine, m_settings->value(QStringLiteral("user")).toString(),
-                              m_settings->value(QStringLiteral("database")).toString()};
+                DatabaseLogin{engine, m_settings.value(QStringLiteral("user")).toString(),
+                              m_settings.value(QStringLiteral("database")).toString()};
         // A hand-edited entry that cannot run is dropped rather than failing forever.
         if (spec.target.instanceId.isEmpty() || spec.profile.isEmpty() ||
             spec.target.remotePort <= 0 || spec.localPort <= 0 || conflict(spec))
             continue;
         adopt(spec);
     }
-    m_settings->endArray();
+    m_settings.endArray();
 }
 
 TunnelList::~TunnelList() {
@@ -94,6 +94,12 @@ void TunnelList::move(qsizetype from, qsizetype to) {
     Q_EMIT listChanged();
 }
 
+void TunnelList::setRunner(const Runner& runner) {
+    m_runner = runner;
+    for (Tunnel* tunnel : std::as_const(m_tunnels))
+        tunnel->setRunner(runner);
+}
+
 void TunnelList::launch() {
     for (Tunnel* tunnel : std::as_const(m_tunnels))
         if (tunnel->spec().openAtLaunch)
@@ -124,26 +130,26 @@ Tunnel* TunnelList::adopt(const TunnelSpec& spec) {
 
 void TunnelList::save() const {
     // Rewritten whole, so no entry of a longer old list stays behind.
-    m_settings->remove(group);
-    m_settings->beginWriteArray(group, int(m_tunnels.size()));
+    m_settings.remove(group);
+    m_settings.beginWriteArray(group, int(m_tunnels.size()));
     for (int i = 0; i < m_tunnels.size(); ++i) {
         const TunnelSpec& spec = m_tunnels.at(i)->spec();
-        m_settings->setArrayIndex(i);
-        m_settings->setValue(QStringLiteral("name"), spec.name);
-        m_settings->setValue(QStringLiteral("profile"), spec.profile);
-        m_settings->setValue(QStringLiteral("region"), spec.region);
-        m_settings->setValue(QStringLiteral("instance"), spec.target.instanceId);
-        m_settings->setValue(QStringLiteral("host"), spec.target.remoteHost.value_or(QString()));
-        m_settings->setValue(QStringLiteral("remotePort"), spec.target.remotePort);
-        m_settings->setValue(QStringLiteral("localPort"), spec.localPort);
-        m_settings->setValue(QStringLiteral("openAtLaunch"), spec.openAtLaunch);
+        m_settings.setArrayIndex(i);
+        m_settings.setValue(QStringLiteral("name"), spec.name);
+        m_settings.setValue(QStringLiteral("profile"), spec.profile);
+        m_settings.setValue(QStringLiteral("region"), spec.region);
+        m_settings.setValue(QStringLiteral("instance"), spec.target.instanceId);
+        m_settings.setValue(QStringLiteral("host"), spec.target.remoteHost.value_or(QString()));
+        m_settings.setValue(QStringLiteral("remotePort"), spec.target.remotePort);
+        m_settings.setValue(QStringLiteral("localPort"), spec.localPort);
+        m_settings.setValue(QStringLiteral("openAtLaunch"), spec.openAtLaunch);
         if (spec.database) {
-            m_settings->setValue(QStringLiteral("engine"), spec.database->engine);
-            m_settings->setValue(QStringLiteral("user"), spec.database->user);
-            m_settings->setValue(QStringLiteral("database"), spec.database->name);
+            m_settings.setValue(QStringLiteral("engine"), spec.database->engine);
+            m_settings.setValue(QStringLiteral("user"), spec.database->user);
+            m_settings.setValue(QStringLiteral("database"), spec.database->name);
         }
     }
-    m_settings->endArray();
+    m_settings.endArray();
 }
 
 void TunnelList::countOpen() {

@@ -7,7 +7,6 @@
 #include <QObject>
 #include <QSettings>
 
-#include <memory>
 #include <optional>
 
 // Every saved tunnel with its live state, in the user's order. Each is saved with its profile
@@ -18,8 +17,9 @@ class TunnelList final : public QObject {
     Q_PROPERTY(int openCount READ openCount NOTIFY openCountChanged)
 
 public:
-    // Reads the saved tunnels; none runs until launch() or start().
-    TunnelList(std::shared_ptr<QSettings> settings, Runner runner, QObject* parent = nullptr);
+    // Reads the saved tunnels; none runs until launch() or start(). settings must outlive the
+    // list.
+    TunnelList(QSettings& settings, Runner runner, QObject* parent = nullptr);
     // Stops every tunnel, remote sessions included.
     ~TunnelList() override;
 
@@ -37,6 +37,8 @@ public:
     void remove(Tunnel* tunnel);
     void move(qsizetype from, qsizetype to);
 
+    // The tool runs from now on (it is found once the app has started).
+    void setRunner(const Runner& runner);
     // Starts the tunnels marked to open at launch.
     void launch();
     // The network came back or the machine woke: every tunnel reconnects at once.
@@ -58,7 +60,7 @@ private:
     void save() const;
     void countOpen();
 
-    std::shared_ptr<QSettings> m_settings;
+    QSettings& m_settings;
     Runner m_runner;
     QList<Tunnel*> m_tunnels; // children of this object
     int m_openCount = 0;

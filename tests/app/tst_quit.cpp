@@ -6,6 +6,7 @@
 #include "app/SkyletApp.h"
 #include "core/DetachedProcess.h"
 #include "core/HistoryStore.h"
+#include "core/LocalPorts.h"
 #include "models/BucketBrowser.h"
 #include "models/PreviewDirectories.h"
 #include "models/TerminalSession.h"
@@ -192,6 +193,7 @@ private Q_SLOTS:
     void everyPathEndsEverything();
     void secondSignalHurries();
     void slowEndOfARemoteSessionIsWaitedFor();
+    void openTunnelsEndWithTheApp();
     void signalFromOutsideEndsTheProcessCleanly();
     void sigkillLeavesPreviewsTheNextStartRemoves();
 };
@@ -308,6 +310,44 @@ void TestQuit::slowEndOfARemoteSessionIsWaitedFor() {
     QTRY_VERIFY_WITH_TIMEOUT(ended, 30000);
     QCOMPARE(exitCode, std::optional<int>(0));
     QCOMPARE(aws.terminations(), 0);
+}
+
+// Quitting with a tunnel open ends its run and its remote session, and leaves no plug-in; the
+// tray's tooltip counted it while it was open.
+void TestQuit::openTunnelsEndWithTheApp() {
+    ViewHarness harness;
+    answerEverything(harness.aws);
+    QFile script(qEnvironmentVariable("FAKE_AWS_ANSWERS") + u"/ssm-start-session.sh"_s);
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("exec '" TUNNEL_FORWARDER "' \"$@\"\n");
+    script.close();
+    qputenv("FAKE_REMOTE_PORT", "1");
+    const QString historyFile = harness.services().historyURL;
+    auto app = std::make_unique<SkyletApp>(harness.services(), fixtureDesktop());
+    app->show();
+    const int port = *LocalPorts::offer(18080);
+    Tunnel* tunnel = app->tunnels().add({u"web"_s, u"default"_s, u"eu-west-1"_s,
+                                         TunnelTarget{u"i-0abc"_s, std::nullopt, 8080}, port, false,
+                                         std::nullopt});
+    QVERIFY(tunnel);
+    QTRY_COMPARE_WITH_TIMEOUT(tunnel->phase(), Tunnel::Phase::open, 20000);
+    QCOMPARE(app->tunnels().openCount(), 1);
+    if (QSystemTrayIcon* tray = app->trayIcon())
+        QCOMPARE(tray->toolTip(), u"Skylet\n1 tunnel open"_s);
+    QVERIFY(!LocalPorts::isFree(port));
+
+    QTimer::singleShot(0, app.get(), [&app] { app->quit(); });
+    QCOMPARE(QApplication::exec(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(LocalPorts::isFree(port), 15000);
+    QTRY_VERIFY2_WITH_TIMEOUT(markedProcesses().isEmpty(),
+                              qPrintable(markedProcesses().join(u", ")), 15000);
+    app->state().history().waitForSaved();
+    QStringList history = recorded(historyFile);
+    const QString all = history.join(u", "_s);
+    QVERIFY2(history.contains(u"aws ssm start-session -> 143"_s), qPrintable(all));
+    QVERIFY2(history.contains(u"aws ssm terminate-session -> 0"_s), qPrintable(all));
+    qunsetenv("FAKE_REMOTE_PORT");
+    app.reset();
 }
 
 // The whole app in a process of its own, ended from outside as a desktop session or a service

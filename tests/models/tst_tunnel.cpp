@@ -223,7 +223,7 @@ private Q_SLOTS:
         QTemporaryDir home;
         auto settings =
             std::make_shared<QSettings>(home.filePath(u"s.ini"_s), QSettings::IniFormat);
-        auto list = std::make_unique<TunnelList>(settings, f.runner());
+        auto list = std::make_unique<TunnelList>(*settings, f.runner());
         QSignalSpy counted(list.get(), &TunnelList::openCountChanged);
         QList<int> ports;
         for (int i = 0; i < 5; ++i) {
@@ -263,7 +263,7 @@ private Q_SLOTS:
         third.name = u"third"_s;
         third.localPort = 18081;
         {
-            TunnelList list(settings, f.runner());
+            TunnelList list(*settings, f.runner());
             Tunnel* first = list.add(db);
             QVERIFY(list.add(web));
             QVERIFY(list.add(third));
@@ -278,7 +278,7 @@ private Q_SLOTS:
             QVERIFY(!list.edit(first, clash));
             list.remove(list.tunnels().at(1)); // third
         }
-        TunnelList again(settings, f.runner());
+        TunnelList again(*settings, f.runner());
         QCOMPARE(again.tunnels().size(), 2);
         QCOMPARE(again.tunnels().at(0)->spec(), web);
         QCOMPARE(again.tunnels().at(1)->spec(), db);

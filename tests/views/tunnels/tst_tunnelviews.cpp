@@ -33,11 +33,11 @@ struct Fixture {
     // Saved tunnels, read back as at launch, so none runs yet.
     explicit Fixture(const QList<TunnelSpec>& saved = {}) {
         {
-            TunnelList writer(settings, runner());
+            TunnelList writer(*settings, runner());
             for (const TunnelSpec& spec : saved)
                 writer.add(spec);
         }
-        list = std::make_unique<TunnelList>(settings, runner());
+        list = std::make_unique<TunnelList>(*settings, runner());
     }
     [[nodiscard]] static Runner runner() { return Runner{FakeAws::executable(), {}}; }
 };
