@@ -11,10 +11,11 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <QTest>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -82,7 +83,10 @@ void BM_TenIdleTunnels(benchmark::State& state) {
     double busy = 0;
     for (auto _ : state) {
         const double start = cpuSeconds();
-        QTest::qWait(int(seconds * 1000));
+        // An event loop left alone, as the app's is: QTest::qWait would wake every 10 ms.
+        QEventLoop idle;
+        QTimer::singleShot(int(seconds * 1000), &idle, &QEventLoop::quit);
+        idle.exec();
         busy = cpuSeconds() - start;
         state.SetIterationTime(seconds);
     }
