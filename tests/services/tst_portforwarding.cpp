@@ -1,5 +1,6 @@
 // The port-forwarding command line and the plug-in's lines.
 #include "services/PortForwarding.h"
+#include "services/TunnelCandidates.h"
 
 #include <QTest>
 
@@ -56,6 +57,31 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QFETCH(QString, line);
         QCOMPARE(PortForwarding::clientLine({engine, user, name}, 15432).value_or(QString()), line);
+    }
+
+    // A database's tunnel goes through running instances of its network that Session Manager
+    // reaches; the network's id is checked before it goes into a filter.
+    void candidates() {
+        const auto managed = JSON::decode<TunnelCandidates::ManagedInstances>(
+            R"({"InstanceInformationList":[{"InstanceId":"i-1","PingStatus":"Online"},
+                {"InstanceId":"i-2","PingStatus":"ConnectionLost"},{"InstanceId":"i-3"},
+                {"InstanceId":"i-4","PingStatus":"Online"}]})");
+        const auto inVpc = JSON::decode<EC2Provider::Response>(
+            R"({"Reservations":[{"Instances":[
+                {"InstanceId":"i-1","State":{"Name":"running"},
+                 "Tags":[{"Key":"Name","Value":"bastion-1"}]},
+                {"InstanceId":"i-2","State":{"Name":"running"}},
+                {"InstanceId":"i-3","State":{"Name":"running"}},
+                {"InstanceId":"i-4","State":{"Name":"stopping"}},
+                {"InstanceId":"i-5","State":{"Name":"running"}}]}]})");
+        QCOMPARE(TunnelCandidates::candidates(managed, inVpc),
+                 (QList<TunnelCandidate>{{u"i-1"_s, u"bastion-1"_s}, {u"i-3"_s, u"i-3"_s}}));
+        QVERIFY(TunnelCandidates::isVpcId(u"vpc-0a1b2c3d"_s));
+        for (const QString& bad :
+             {u""_s, u"vpc-"_s, u"vpc-12,Name=x"_s, u"subnet-1"_s, u"vpc-1 "_s})
+            QVERIFY2(!TunnelCandidates::isVpcId(bad), qPrintable(bad));
+        QCOMPARE(TunnelCandidates::runningInVpcArguments(u"vpc-0a1b"_s).at(3),
+                 u"Name=vpc-id,Values=vpc-0a1b"_s);
     }
 
     void lines() {
