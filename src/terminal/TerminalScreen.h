@@ -12,6 +12,7 @@
 #include <QColor>
 #include <QString>
 
+#include <deque>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -83,6 +84,8 @@ public:
     // A line as cells, columns() of them; blank where nothing is kept.
     [[nodiscard]] std::vector<TerminalCell> lineCells(qint64 line) const;
     [[nodiscard]] const Link* linkAt(TerminalPosition position) const noexcept;
+    // The screen wrapped the line: its text goes on in the next one.
+    [[nodiscard]] bool lineWrapped(qint64 line) const noexcept;
 
     // The key modes the program has set.
     [[nodiscard]] TerminalInputEncoder::KeyModes keyModes();
@@ -100,6 +103,13 @@ private:
     };
 
     [[nodiscard]] TerminalCell screenCell(int row, int column) const;
+    [[nodiscard]] qint64 cursorLine() const noexcept;
+    // Output between two line breaks is a segment: the rows its text crossed were wrapped, and
+    // the row a line break ends was not. A sequence that may move the cursor to another row
+    // starts a segment afresh.
+    void startSegment() noexcept;
+    void endSegment();
+    void markWrapped(qint64 line, bool wrapped);
     void handleOsc(QByteArrayView command);
     void setDefaultColours();
     void setPalette(const TerminalColours::Scheme& scheme);
@@ -125,7 +135,10 @@ private:
     // libvterm 0.1.4 copies string sequences with strncpy, reading past the bytes it was given
     // up to a NUL; each piece goes in as a copy that ends in one.
     QByteArray m_terminated;
-    std::vector<qsizetype> m_erasures; // where in it ED 3 empties the scrollback
+    std::vector<TerminalInputGuard::Mark> m_marks;
+    // Wrap marks of the rows on screen, and those of the other screen (main or alternate).
+    std::deque<bool> m_wrapped, m_otherWrapped;
+    qint64 m_segmentStart = 0;
     // Where the emulator's output goes while keyModes() asks it.
     std::optional<QByteArray> m_probe;
 

@@ -400,7 +400,9 @@ TerminalPosition TerminalView::Private::positionAt(QPoint point) const {
 }
 
 QString TerminalView::Private::selectedText() const {
-    return selection.text([this](qint64 line) { return screen.lineCells(line); }, screen.columns());
+    return selection.text([this](qint64 line) { return screen.lineCells(line); },
+                          [this](qint64 line) { return screen.lineWrapped(line); },
+                          screen.columns());
 }
 
 void TerminalView::Private::dragTo(QPoint point) {

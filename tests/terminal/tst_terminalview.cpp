@@ -1133,6 +1133,61 @@ private Q_SLOTS:
         QCOMPARE(view.selectedText(), selected);
     }
 
+    void copyKeepsLinesTheScreenWrapped_data() {
+        QTest::addColumn<QList<QByteArray>>("output");
+        QTest::addColumn<QString>("copied");
+        const QByteArray twenty = "abcdefghijklmnopqrst";
+        QTest::newRow("a long line")
+            << QList<QByteArray>{twenty + "uvwxyz\r\n$ "} << u"abcdefghijklmnopqrstuvwxyz\n$"_s;
+        QTest::newRow("a line as wide as the screen")
+            << QList<QByteArray>{twenty + "\r\nnext"} << u"abcdefghijklmnopqrst\nnext"_s;
+        QTest::newRow("a space where it wraps")
+            << QList<QByteArray>{"abcdefghijklmnopqrs tuv\r\n"} << u"abcdefghijklmnopqrs tuv"_s;
+        QTest::newRow("coloured, and cut across reads")
+            << QList<QByteArray>{"\x1b[31mabcdefghij", "klmnopq\x1b[0mrstuvw", "xyz\r\n"}
+            << u"abcdefghijklmnopqrstuvwxyz"_s;
+        QTest::newRow("a wide character that did not fit")
+            << QList<QByteArray>{"abcdefghijklmnopqrs\xe6\x97\xa5!\r\n"}
+            << u"abcdefghijklmnopqrs\u65e5!"_s;
+        QTest::newRow("rows placed by the program")
+            << QList<QByteArray>{"\x1b[1;1H" + twenty + "\x1b[2;1Hnext"}
+            << u"abcdefghijklmnopqrst\nnext"_s;
+        QTest::newRow("rewritten after it wrapped")
+            << QList<QByteArray>{twenty + twenty + "\x1b[2J\x1b[Hshort\r\nline"}
+            << u"short\nline"_s;
+        QTest::newRow("into the scrollback")
+            << QList<QByteArray>{"top\r\n" + twenty + twenty + twenty + "end\r\n1\r\n2\r\n3\r\n"}
+            << u"top\n"_s + QString::fromLatin1(twenty + twenty + twenty) + u"end\n1\n2\n3"_s;
+    }
+    void copyKeepsLinesTheScreenWrapped() {
+        QFETCH(QList<QByteArray>, output);
+        QFETCH(QString, copied);
+
+        FeedView view;
+        view.resize(400, 200);
+        view.resizeChild(20, 5);
+        view.feed(output);
+        view.selectAll();
+        QString text = view.selectedText();
+        while (text.endsWith(u'\n'))
+            text.chop(1);
+        QCOMPARE(text, copied);
+    }
+
+    void wrapMarksFollowLinesIntoTheScrollbackAndBack() {
+        FeedView view;
+        view.resize(400, 200);
+        view.resizeChild(10, 4);
+        view.feed("0123456789abcde\r\nx\r\ny\r\nz\r\nw");
+        QCOMPARE(view.scrollbackLines(), 2);
+        // Taller again: the lines come back from the scrollback, still one.
+        view.resizeChild(10, 8);
+        QCOMPARE(view.scrollbackLines(), 0);
+        view.selectAll();
+        QVERIFY2(view.selectedText().startsWith(u"0123456789abcde\nx\ny"_s),
+                 qPrintable(view.selectedText()));
+    }
+
     void contextMenuCopiesSelectsAllAndClears() {
         FeedView view;
         view.resize(400, 200);
