@@ -218,6 +218,32 @@ void BM_EchoToFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_EchoToFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 
+// Find over a full scrollback (10,000 lines) of mixed text and the screen, a word that occurs
+// now and then, without matching case; goal under 20 ms.
+void BM_FindInScrollback(benchmark::State& state) {
+    TimedView view;
+    view.resizeChild(benchColumns, benchRows);
+    QByteArray lines;
+    std::mt19937 random(11);
+    for (int i = 0; i < 10000 + benchRows; ++i) {
+        for (int column = 0; column < benchColumns - 20; column += 12) {
+            lines += "\x1b[3" + QByteArray::number(int(random() % 8)) + "m";
+            lines += random() % 200 == 0 ? "i-0Needle " : "word-";
+            lines += QByteArray::number(1000000 + int(random() % 1000000));
+        }
+        lines += "\x1b[0m\r\n";
+    }
+    view.feed(lines);
+    int found = 0;
+    for (auto _ : state) {
+        found = view.find(u"i-0needle"_s);
+        benchmark::DoNotOptimize(found);
+    }
+    state.counters["scrollback_lines"] = view.scrollbackLines();
+    state.counters["matches"] = found;
+}
+BENCHMARK(BM_FindInScrollback)->Unit(benchmark::kMillisecond);
+
 long residentKiB() {
     QFile status(u"/proc/self/status"_s);
     if (!status.open(QIODevice::ReadOnly)) {

@@ -501,6 +501,101 @@ std::vector<TerminalCell> TerminalScreen::lineCells(qint64 line) const {
     return cells;
 }
 
+template <typename Add>
+void TerminalScreen::forEachCodePoint(qint64 line, Add&& add) const {
+    if (line >= m_totalPushed) {
+        const int row = static_cast<int>(line - m_totalPushed);
+        if (row >= m_rows) {
+            return;
+        }
+        // Blanks are held back until text follows them.
+        int blanks = 0;
+        VTermScreenCell cell{};
+        for (int column = 0; column < m_columns; ++column) {
+            if (vterm_screen_get_cell(m_screen, VTermPos{row, column}, &cell) == 0 ||
+                cell.chars[0] == static_cast<uint32_t>(TerminalScrollback::continuation)) {
+                continue;
+            }
+            if (cell.chars[0] == 0) {
+                ++blanks;
+                continue;
+            }
+            for (; blanks > 0; --blanks) {
+                if (!add(column - blanks, U' ')) {
+                    return;
+                }
+            }
+            for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) {
+                if (!add(column, static_cast<char32_t>(cell.chars[i]))) {
+                    return;
+                }
+            }
+        }
+        return;
+    }
+    if (line < firstKeptLine()) {
+        return;
+    }
+    const TerminalScrollback::Line& stored =
+        m_scrollback.line(static_cast<int>(line - firstKeptLine()));
+    for (int column = 0; column < static_cast<int>(stored.cells.size()); ++column) {
+        const char32_t c = stored.cells[static_cast<size_t>(column)];
+        if (c == TerminalScrollback::continuation) {
+            continue;
+        }
+        if (!add(column, c == 0 ? U' ' : c)) {
+            return;
+        }
+        if (!stored.combining.empty()) {
+            for (const auto& [at, marks] : stored.combining) {
+                for (const char32_t mark : at == column ? marks : std::u32string()) {
+                    if (!add(column, mark)) {
+                        return;
+                    }
+                }
+            }
+        }
+    }
+}
+
+void TerminalScreen::appendLineText(qint64 line, QString& text, bool folded) const {
+    // Written in place into room for the most a line can hold, then cut to what it held.
+    const qsizetype start = text.size();
+    int cells = m_columns;
+    if (line < m_totalPushed && line >= firstKeptLine()) {
+        cells = std::max(
+            cells, static_cast<int>(
+                       m_scrollback.line(static_cast<int>(line - firstKeptLine())).cells.size()));
+    }
+    text.resize(start + qsizetype{2} * VTERM_MAX_CHARS_PER_CELL * cells);
+    char16_t* out = reinterpret_cast<char16_t*>(text.data()) + start;
+    char16_t* const begin = out;
+    forEachCodePoint(line, [&out, folded](int, char32_t c) {
+        if (folded) {
+            c = c < 0x80 ? (c >= U'A' && c <= U'Z' ? c + 0x20 : c) : QChar::toCaseFolded(c);
+        }
+        if (QChar::requiresSurrogates(c)) {
+            *out++ = QChar::highSurrogate(c);
+            *out++ = QChar::lowSurrogate(c);
+        } else {
+            *out++ = static_cast<char16_t>(c);
+        }
+        return true;
+    });
+    text.truncate(start + (out - begin));
+}
+
+int TerminalScreen::columnOfUnit(qint64 line, qsizetype unit) const {
+    int found = 0;
+    qsizetype at = 0;
+    forEachCodePoint(line, [&](int column, char32_t c) {
+        found = column;
+        at += QChar::requiresSurrogates(c) ? 2 : 1;
+        return at <= unit;
+    });
+    return found;
+}
+
 const TerminalScreen::Link* TerminalScreen::linkAt(TerminalPosition position) const noexcept {
     for (auto it = m_links.rbegin(); it != m_links.rend(); ++it) {
         if (it->start <= position && position < it->end) {

@@ -84,6 +84,11 @@ public:
     // A line as cells, columns() of them; blank where nothing is kept.
     [[nodiscard]] std::vector<TerminalCell> lineCells(qint64 line) const;
     [[nodiscard]] const Link* linkAt(TerminalPosition position) const noexcept;
+    // Appends the line's text to text: cells never written are spaces, but at the end, which is
+    // left out. Folded: each character in its case-folded form, for searches ignoring case.
+    void appendLineText(qint64 line, QString& text, bool folded = false) const;
+    // The column of the cell the unit-th UTF-16 unit of that text came from.
+    [[nodiscard]] int columnOfUnit(qint64 line, qsizetype unit) const;
     // The screen wrapped the line: its text goes on in the next one.
     [[nodiscard]] bool lineWrapped(qint64 line) const noexcept;
 
@@ -104,6 +109,10 @@ private:
 
     [[nodiscard]] TerminalCell screenCell(int row, int column) const;
     [[nodiscard]] qint64 cursorLine() const noexcept;
+    // Calls add(column, c) for each code point of the line's text, as appendLineText() has it,
+    // until add returns false.
+    template <typename Add>
+    void forEachCodePoint(qint64 line, Add&& add) const;
     // Output between two line breaks is a segment: the rows its text crossed were wrapped, and
     // the row a line break ends was not. A sequence that may move the cursor to another row
     // starts a segment afresh.

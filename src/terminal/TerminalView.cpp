@@ -3,6 +3,8 @@
 #include "terminal/PtyProcess.h"
 #include "terminal/TerminalColours.h"
 #include "terminal/TerminalDelegate.h"
+#include "terminal/TerminalFind.h"
+#include "terminal/TerminalFindBar.h"
 #include "terminal/TerminalInputEncoder.h"
 #include "terminal/TerminalLinks.h"
 #include "terminal/TerminalRenderer.h"
@@ -95,6 +97,13 @@ struct TerminalView::Private final : TerminalScreen::Observer {
     // Until the owner chooses colours, they follow the palette.
     bool explicitColours = false;
 
+    // Finding.
+    TerminalFindBar* findBar = nullptr;
+    QString findText;
+    Qt::CaseSensitivity findCase = Qt::CaseInsensitive;
+    std::vector<TerminalFind::Match> matches;
+    int currentMatch = -1;
+
     // Last: it reports to the members above from its constructor on.
     TerminalScreen screen{*this};
 
@@ -132,6 +141,11 @@ struct TerminalView::Private final : TerminalScreen::Observer {
     void dragTo(QPoint point);
     // The OSC 8 link at position, or else a URL written there as text.
     void openLinkAt(TerminalPosition position);
+
+    // Searches again, and makes the match picked from the fresh list the current one.
+    void search(const std::function<int(const std::vector<TerminalFind::Match>&)>& pick);
+    void showMatch();
+    void placeFindBar();
 
     // What the screen reports.
     void rowsChanged(int startRow, int endRow) override;
@@ -464,6 +478,45 @@ void TerminalView::Private::openLinkAt(TerminalPosition position) {
     }
 }
 
+// Finding ---------------------------------------------------------------------------------------
+
+void TerminalView::Private::search(
+    const std::function<int(const std::vector<TerminalFind::Match>&)>& pick) {
+    matches = TerminalFind::find(screen, findText, findCase);
+    currentMatch = matches.empty() ? -1 : pick(matches);
+    showMatch();
+}
+
+void TerminalView::Private::showMatch() {
+    if (currentMatch >= 0) {
+        const TerminalFind::Match& match = matches[static_cast<size_t>(currentMatch)];
+        selection.selectRange(match.first, match.last);
+        if (match.first.line < displayRowLine(0) ||
+            match.last.line > displayRowLine(screen.rows() - 1)) {
+            // Into the middle of the view, as far as the scrollback goes.
+            setScrollOffset(
+                static_cast<int>(screen.totalPushed() + screen.rows() / 2 - match.first.line));
+        }
+    } else if (selection.isActive()) {
+        selection.clear();
+    }
+    markAllDirty();
+    if (findBar) {
+        findBar->setMatches(currentMatch + 1, static_cast<int>(matches.size()));
+    }
+}
+
+void TerminalView::Private::placeFindBar() {
+    if (!findBar || !findBar->isVisible()) {
+        return;
+    }
+    const QRect area = q->contentsRect();
+    const QSize size = findBar->sizeHint();
+    const int width = std::min(size.width(), area.width());
+    findBar->setGeometry(area.right() + 1 - width - scrollBar->sizeHint().width(), area.top(),
+                         width, size.height());
+}
+
 // TerminalView ----------------------------------------------------------------------------------
 
 TerminalView::TerminalView(QWidget* parent) : QWidget(parent), d(std::make_unique<Private>(this)) {
@@ -660,6 +713,74 @@ void TerminalView::selectAll() {
     d->markAllDirty();
 }
 
+int TerminalView::find(const QString& text, Qt::CaseSensitivity sensitivity) {
+    d->findText = text;
+    d->findCase = sensitivity;
+    const TerminalPosition bottom{d->displayRowLine(d->screen.rows() - 1), d->screen.columns()};
+    d->search([bottom](const std::vector<TerminalFind::Match>& found) {
+        // The last match that starts in or above the view, else the first below it.
+        const auto after = std::find_if(found.begin(), found.end(), [bottom](const auto& match) {
+            return bottom < match.first;
+        });
+        return after == found.begin() ? 0 : static_cast<int>(after - found.begin()) - 1;
+    });
+    return static_cast<int>(d->matches.size());
+}
+
+void TerminalView::findPrevious() {
+    if (d->findText.isEmpty()) {
+        return;
+    }
+    const std::optional<TerminalPosition> from =
+        d->currentMatch >= 0 ? std::optional(d->matches[static_cast<size_t>(d->currentMatch)].first)
+                             : std::nullopt;
+    d->search([from](const std::vector<TerminalFind::Match>& found) {
+        if (!from) {
+            return static_cast<int>(found.size()) - 1;
+        }
+        const auto after = std::find_if(found.begin(), found.end(), [from](const auto& match) {
+            return !(match.first < *from);
+        });
+        return after == found.begin() ? static_cast<int>(found.size()) - 1
+                                      : static_cast<int>(after - found.begin()) - 1;
+    });
+}
+
+void TerminalView::findNext() {
+    if (d->findText.isEmpty()) {
+        return;
+    }
+    const std::optional<TerminalPosition> from =
+        d->currentMatch >= 0 ? std::optional(d->matches[static_cast<size_t>(d->currentMatch)].first)
+                             : std::nullopt;
+    d->search([from](const std::vector<TerminalFind::Match>& found) {
+        if (!from) {
+            return 0;
+        }
+        const auto after = std::find_if(found.begin(), found.end(),
+                                        [from](const auto& match) { return *from < match.first; });
+        return after == found.end() ? 0 : static_cast<int>(after - found.begin());
+    });
+}
+
+void TerminalView::showFindBar() {
+    if (!d->findBar) {
+        d->findBar = new TerminalFindBar(this);
+        connect(d->findBar, &TerminalFindBar::searchChanged, this,
+                [this] { find(d->findBar->text(), d->findBar->caseSensitivity()); });
+        connect(d->findBar, &TerminalFindBar::previousRequested, this, &TerminalView::findPrevious);
+        connect(d->findBar, &TerminalFindBar::nextRequested, this, &TerminalView::findNext);
+        connect(d->findBar, &TerminalFindBar::closeRequested, this, [this] {
+            d->findBar->hide();
+            d->matches.clear();
+            d->currentMatch = -1;
+            setFocus(Qt::OtherFocusReason);
+        });
+    }
+    d->findBar->open();
+    d->placeFindBar();
+}
+
 void TerminalView::clearScrollback() {
     d->screen.eraseSavedLines();
 }
@@ -719,6 +840,7 @@ void TerminalView::paintEvent(QPaintEvent* event) {
 void TerminalView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     d->updateGrid();
+    d->placeFindBar();
     d->markAllDirty();
 }
 
@@ -753,6 +875,10 @@ void TerminalView::keyPressEvent(QKeyEvent* event) {
     }
     if (ctrl && !shift && key == Qt::Key_Insert) {
         copySelection();
+        return;
+    }
+    if (ctrl && shift && key == Qt::Key_F) {
+        showFindBar();
         return;
     }
     // Zoom: Ctrl+Shift with Plus, Minus or 0, whichever key the layout gives them with Shift.
@@ -989,6 +1115,7 @@ void TerminalView::contextMenuEvent(QContextMenuEvent* event) {
     menu->addAction(tr("Paste"), this, [this] { paste(QGuiApplication::clipboard()->text()); });
     menu->addSeparator();
     menu->addAction(tr("Select All"), this, &TerminalView::selectAll);
+    menu->addAction(tr("Find…"), this, &TerminalView::showFindBar);
     menu->addAction(tr("Clear Scrollback"), this, &TerminalView::clearScrollback);
     menu->popup(event->globalPos());
     event->accept();

@@ -72,6 +72,14 @@ public:
     void selectAll();
     void clearScrollback();
     void copySelection() const;
+    // Finds text in the scrollback and screen and selects the match nearest the bottom of the
+    // view, scrolled into sight; the number of matches.
+    int find(const QString& text, Qt::CaseSensitivity sensitivity = Qt::CaseInsensitive);
+    // The match above (before) or below (after) the current one, round at the ends.
+    void findPrevious();
+    void findNext();
+    // The find bar (Ctrl+Shift+F), over the top right corner.
+    void showFindBar();
     // Sends text as typed-in paste, bracketed when the program asked for it.
     void paste(const QString& text);
     [[nodiscard]] QSize sizeHint() const override;

@@ -7,10 +7,13 @@
 #include <QContextMenuEvent>
 #include <QFontMetrics>
 #include <QInputMethodEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -1186,6 +1189,121 @@ private Q_SLOTS:
         view.selectAll();
         QVERIFY2(view.selectedText().startsWith(u"0123456789abcde\nx\ny"_s),
                  qPrintable(view.selectedText()));
+    }
+
+    void findSearchesScrollbackAndScreen_data() {
+        QTest::addColumn<QByteArray>("output");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("matchCase");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("selected");
+        QByteArray many;
+        for (int line = 0; line < 30; ++line)
+            many += "line " + QByteArray::number(line) + (line % 10 == 3 ? " Needle" : "") + "\r\n";
+        QTest::newRow("in the scrollback and on screen")
+            << many << u"needle"_s << false << 3 << u"Needle"_s;
+        QTest::newRow("with matching case")
+            << QByteArray(many + "needle") << u"needle"_s << true << 1 << u"needle"_s;
+        QTest::newRow("across a wrapped line")
+            << QByteArray("0123456789012345678needle wraps\r\n$ ") << u"needle"_s << false << 1
+            << u"needle"_s;
+        QTest::newRow("never across a line break") << QByteArray("0123456789012345678nee\r\ndle")
+                                                   << u"needle"_s << false << 0 << QString();
+        QTest::newRow("beside wide characters")
+            << QByteArray("\xe6\x97\xa5\xe6\x9c\xac \xe8\xaa\x9e x") << u"\u8a9e x"_s << false << 1
+            << u"\u8a9e x"_s;
+        QTest::newRow("nothing") << many << u"haystack"_s << false << 0 << QString();
+    }
+    void findSearchesScrollbackAndScreen() {
+        QFETCH(QByteArray, output);
+        QFETCH(QString, text);
+        QFETCH(bool, matchCase);
+        QFETCH(int, count);
+        QFETCH(QString, selected);
+
+        FeedView view;
+        view.resize(400, 200);
+        view.resizeChild(20, 5);
+        view.feed(output);
+        QCOMPARE(view.find(text, matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive), count);
+        QCOMPARE(view.selectedText(), selected);
+    }
+
+    void findStepsThroughMatchesAndScrollsToThem() {
+        FeedView view;
+        view.resize(400, 200);
+        view.resizeChild(20, 5);
+        for (int line = 0; line < 40; ++line)
+            view.feed(QByteArray("line " + QByteArray::number(line) +
+                                 (line % 10 == 0 ? " mark" : "") + "\r\n"));
+        QCOMPARE(view.find(u"mark"_s), 4);
+        // The search starts at the bottom: the newest match above it.
+        const auto current = [&view] {
+            for (int row = 0; row < view.rows(); ++row) {
+                if (view.lineText(row).endsWith(u"mark"_s) && view.selectedText() == u"mark"_s)
+                    return view.lineText(row);
+            }
+            return QString();
+        };
+        QCOMPARE(current(), u"line 30 mark"_s);
+        view.findPrevious();
+        QCOMPARE(current(), u"line 20 mark"_s);
+        QVERIFY(view.scrollOffset() > 0);
+        view.findPrevious();
+        view.findPrevious();
+        QCOMPARE(current(), u"line 0 mark"_s);
+        view.findPrevious(); // round to the newest
+        QCOMPARE(current(), u"line 30 mark"_s);
+        view.findNext(); // and back round to the oldest
+        QCOMPARE(current(), u"line 0 mark"_s);
+        // New output is searched too.
+        view.feed("line 40 mark\r\n");
+        view.findPrevious();
+        QCOMPARE(current(), u"line 40 mark"_s);
+    }
+
+    void findBarOpensWithCtrlShiftF() {
+        FeedView view;
+        view.resize(600, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.feed("Alpha beta\r\nalpha gamma\r\n$ ");
+        view.setFocus();
+        QTest::keyClick(&view, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+        auto* field = view.findChild<QLineEdit*>();
+        QVERIFY(field);
+        QVERIFY(field->isVisible());
+        QTRY_VERIFY(field->hasFocus());
+        QTest::keyClicks(field, u"alpha"_s);
+        const auto countText = [&view] {
+            for (auto* label : view.findChildren<QLabel*>()) {
+                if (!label->text().isEmpty())
+                    return label->text();
+            }
+            return QString();
+        };
+        QCOMPARE(countText(), u"2 of 2"_s);
+        QCOMPARE(view.selectedText(), u"alpha"_s);
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(countText(), u"1 of 2"_s);
+        QCOMPARE(view.selectedText(), u"Alpha"_s);
+        QTest::keyClick(field, Qt::Key_Return, Qt::ShiftModifier);
+        QCOMPARE(countText(), u"2 of 2"_s);
+        auto* matchCase = [&view] {
+            for (auto* button : view.findChildren<QToolButton*>()) {
+                if (button->isCheckable())
+                    return button;
+            }
+            return static_cast<QToolButton*>(nullptr);
+        }();
+        QVERIFY(matchCase);
+        matchCase->click();
+        QCOMPARE(countText(), u"1 of 1"_s);
+        QTest::keyClicks(field, u"zz"_s);
+        QCOMPARE(countText(), u"No matches"_s);
+        QTest::keyClick(field, Qt::Key_Escape);
+        QVERIFY(!field->isVisible());
+        QTRY_VERIFY(view.hasFocus());
     }
 
     void contextMenuCopiesSelectsAllAndClears() {
