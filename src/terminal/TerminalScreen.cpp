@@ -225,12 +225,13 @@ TerminalInputEncoder::KeyModes TerminalScreen::keyModes() {
     return {probe(VTERM_KEY_UP), probe(VTERM_KEY_KP_ENTER)};
 }
 
-void TerminalScreen::startPaste() {
+bool TerminalScreen::bracketedPaste() {
+    // As with the key modes: whether libvterm would frame a paste tells the mode.
+    m_probe.emplace();
     vterm_keyboard_start_paste(m_vt.get());
-}
-
-void TerminalScreen::endPaste() {
-    vterm_keyboard_end_paste(m_vt.get());
+    const bool bracketed = !m_probe->isEmpty();
+    m_probe.reset();
+    return bracketed;
 }
 
 void TerminalScreen::mouseMove(int row, int column, VTermModifier modifiers) {

@@ -94,9 +94,9 @@ public:
 
     // The key modes the program has set.
     [[nodiscard]] TerminalInputEncoder::KeyModes keyModes();
+    // The program asked for bracketed paste (mode 2004).
+    [[nodiscard]] bool bracketedPaste();
     // Input that libvterm frames in the modes the program chose.
-    void startPaste();
-    void endPaste();
     void mouseMove(int row, int column, VTermModifier modifiers);
     void mouseButton(int button, bool pressed, VTermModifier modifiers);
     void focusIn();

@@ -40,6 +40,11 @@ constexpr int dragScrollInterval = 50;
 constexpr int minZoom = -8;
 constexpr int maxZoom = 48;
 constexpr int minFontSize = 5;
+// A paste goes to the child in pieces of this size, each once the previous one was written, so
+// a long one neither holds up the window nor keeps a Ctrl+C waiting behind it.
+constexpr qsizetype pasteChunk = 4096;
+constexpr char pasteStart[] = "\x1b[200~";
+constexpr char pasteEnd[] = "\x1b[201~";
 
 QString trimmedText(const std::vector<TerminalCell>& cells) {
     QString text;
@@ -97,6 +102,12 @@ struct TerminalView::Private final : TerminalScreen::Observer {
     // Until the owner chooses colours, they follow the palette.
     bool explicitColours = false;
 
+    // A paste being sent, how far it went, and the end of its bracket if it has one.
+    QString pasteText;
+    qsizetype pasteSent = 0;
+    QByteArray pendingPasteEnd;
+    QTimer pasteTimer;
+
     // Finding.
     TerminalFindBar* findBar = nullptr;
     QString findText;
@@ -142,6 +153,11 @@ struct TerminalView::Private final : TerminalScreen::Observer {
     // The OSC 8 link at position, or else a URL written there as text.
     void openLinkAt(TerminalPosition position);
 
+    // Sends the next piece of a paste once the child took the previous one.
+    void sendPastePiece();
+    // Drops what is left of a paste, closing its bracket; true when there was any.
+    bool dropPaste();
+
     // Searches again, and makes the match picked from the fresh list the current one.
     void search(const std::function<int(const std::vector<TerminalFind::Match>&)>& pick);
     void showMatch();
@@ -169,6 +185,7 @@ TerminalView::Private::Private(TerminalView* view) : q(view) {
     frameTimer.setSingleShot(true);
     blinkTimer.setInterval(blinkInterval);
     dragScrollTimer.setInterval(dragScrollInterval);
+    pasteTimer.setInterval(1);
 }
 
 void TerminalView::Private::request(std::function<void(TerminalDelegate&, TerminalView&)> call) {
@@ -478,6 +495,44 @@ void TerminalView::Private::openLinkAt(TerminalPosition position) {
     }
 }
 
+// Pasting ---------------------------------------------------------------------------------------
+
+void TerminalView::Private::sendPastePiece() {
+    if (pty.queuedBytes() > 0) {
+        return; // the child has not taken the previous piece yet
+    }
+    qsizetype end = std::min(pasteSent + pasteChunk, pasteText.size());
+    // Never between a CR and its LF, nor within a character.
+    if (end < pasteText.size() && (pasteText[end - 1].isHighSurrogate() ||
+                                   (pasteText[end - 1] == u'\r' && pasteText[end] == u'\n'))) {
+        ++end;
+    }
+    const QByteArray piece =
+        TerminalInputEncoder::pasteBytes(QStringView(pasteText).sliced(pasteSent, end - pasteSent));
+    pasteSent = end;
+    const bool done = pasteSent == pasteText.size();
+    if (done) {
+        pasteTimer.stop();
+        pasteText.clear();
+        pasteSent = 0;
+    }
+    send(piece);
+    if (done) {
+        send(std::exchange(pendingPasteEnd, QByteArray()));
+    }
+}
+
+bool TerminalView::Private::dropPaste() {
+    if (pasteText.isEmpty()) {
+        return false;
+    }
+    pasteText.clear();
+    pasteSent = 0;
+    pasteTimer.stop();
+    send(std::exchange(pendingPasteEnd, QByteArray()));
+    return true;
+}
+
 // Finding ---------------------------------------------------------------------------------------
 
 void TerminalView::Private::search(
@@ -525,6 +580,7 @@ TerminalView::TerminalView(QWidget* parent) : QWidget(parent), d(std::make_uniqu
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::IBeamCursor);
     connect(&d->frameTimer, &QTimer::timeout, this, [this] { d->flushFrame(); });
+    connect(&d->pasteTimer, &QTimer::timeout, this, [this] { d->sendPastePiece(); });
     connect(&d->blinkTimer, &QTimer::timeout, this, [this] {
         d->blinkPhase = !d->blinkPhase;
         d->markDirty(d->screen.cursor().row, d->screen.cursor().row + 1);
@@ -796,10 +852,36 @@ void TerminalView::paste(const QString& text) {
     if (text.isEmpty() || !d->pty.isOpen()) {
         return;
     }
+    const bool bracketed = d->screen.bracketedPaste();
+    if (!bracketed) {
+        // Each line break runs the line before it, so several lines are asked about first.
+        const int lines = TerminalInputEncoder::pastedLines(text);
+        if (lines > 1 && !d->currentDelegate().confirmPaste(*this, text, lines)) {
+            return;
+        }
+    }
+    // What is left of an earlier paste goes first, whole.
+    if (!d->pasteText.isEmpty()) {
+        d->send(TerminalInputEncoder::pasteBytes(QStringView(d->pasteText).sliced(d->pasteSent)));
+        d->send(std::exchange(d->pendingPasteEnd, QByteArray()));
+        d->pasteText.clear();
+        d->pasteSent = 0;
+    }
     d->setScrollOffset(0);
-    d->screen.startPaste();
-    d->send(TerminalInputEncoder::pasteBytes(text));
-    d->screen.endPaste();
+    if (bracketed) {
+        d->send(pasteStart);
+        d->pendingPasteEnd = pasteEnd;
+    }
+    d->pasteText = text;
+    d->pasteSent = 0;
+    d->sendPastePiece();
+    if (!d->pasteText.isEmpty()) {
+        d->pasteTimer.start();
+    }
+}
+
+bool TerminalView::isPasting() const noexcept {
+    return !d->pasteText.isEmpty();
 }
 
 QSize TerminalView::sizeHint() const {
@@ -918,6 +1000,10 @@ void TerminalView::keyPressEvent(QKeyEvent* event) {
     }
     if (ctrl && !shift) {
         if (const std::optional<char> control = TerminalInputEncoder::controlByte(key)) {
+            // Ctrl+C during a long paste: the rest of it is dropped, and the interrupt goes now.
+            if (*control == '\x03') {
+                d->dropPaste();
+            }
             QByteArray bytes;
             if (alt) {
                 bytes.append('\x1b');

@@ -80,8 +80,12 @@ public:
     void findNext();
     // The find bar (Ctrl+Shift+F), over the top right corner.
     void showFindBar();
-    // Sends text as typed-in paste, bracketed when the program asked for it.
+    // Sends text as typed-in paste, bracketed when the program asked for it; several lines into a
+    // program that did not are confirmed through the delegate first. A long paste goes in
+    // pieces as the child takes them; Ctrl+C drops the rest.
     void paste(const QString& text);
+    // Part of a paste is still to be sent.
+    [[nodiscard]] bool isPasting() const noexcept;
     [[nodiscard]] QSize sizeHint() const override;
     // Where input methods open their candidate window: the cursor's cell.
     [[nodiscard]] QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;

@@ -102,6 +102,19 @@ public:
     void send(TerminalView&, QByteArrayView bytes) override { data.append(bytes); }
 };
 
+// Records what would be sent and the pastes asked about, answering with answer.
+class PasteDelegate final : public TerminalDelegate {
+public:
+    bool answer = true;
+    QList<int> asked; // lines of each paste asked about
+    QByteArray sent;
+    void send(TerminalView&, QByteArrayView bytes) override { sent.append(bytes); }
+    bool confirmPaste(TerminalView&, const QString&, int lines) override {
+        asked.append(lines);
+        return answer;
+    }
+};
+
 } // namespace
 
 class TestTerminalView final : public QObject {
@@ -565,6 +578,80 @@ private Q_SLOTS:
         view.paste(text);
         QVERIFY(exited.wait(10000));
         QCOMPARE(view.lineText(1), QString::fromLatin1(received.toHex()));
+    }
+
+    void severalLinesArePastedOnlyWhenConfirmed_data() {
+        QTest::addColumn<bool>("bracketed");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("answer");
+        QTest::addColumn<QList<int>>("asked");
+        QTest::addColumn<QByteArray>("sent");
+        QTest::newRow("one line") << false << u"ls -l"_s << false << QList<int>{}
+                                  << QByteArray("ls -l");
+        QTest::newRow("one line and its break")
+            << false << u"ls\n"_s << false << QList<int>{} << QByteArray("ls\r");
+        QTest::newRow("several lines, refused")
+            << false << u"a\r\nb\nc"_s << false << QList<int>{3} << QByteArray();
+        QTest::newRow("several lines, accepted")
+            << false << u"a\nb\n"_s << true << QList<int>{2} << QByteArray("a\rb\r");
+        QTest::newRow("several lines, bracketed")
+            << true << u"a\nb"_s << false << QList<int>{} << QByteArray("\x1b[200~a\rb\x1b[201~");
+    }
+    void severalLinesArePastedOnlyWhenConfirmed() {
+        QFETCH(bool, bracketed);
+        QFETCH(QString, text);
+        QFETCH(bool, answer);
+        QFETCH(QList<int>, asked);
+        QFETCH(QByteArray, sent);
+
+        FeedView view;
+        PasteDelegate delegate;
+        delegate.answer = answer;
+        view.setDelegate(&delegate);
+        QVERIFY(view.startProcess(u"/bin/sleep"_s, {u"30"_s}, environment));
+        if (bracketed)
+            view.feed("\x1b[?2004h");
+        view.paste(text);
+        QCOMPARE(delegate.asked, asked);
+        QCOMPARE(delegate.sent, sent);
+    }
+
+    void ctrlCDropsTheRestOfALongPaste_data() {
+        QTest::addColumn<bool>("bracketed");
+        QTest::newRow("plain") << false;
+        QTest::newRow("bracketed") << true;
+    }
+    void ctrlCDropsTheRestOfALongPaste() {
+        QFETCH(bool, bracketed);
+
+        FeedView view;
+        PasteDelegate delegate;
+        view.setDelegate(&delegate);
+        QVERIFY(view.startProcess(u"/bin/sleep"_s, {u"30"_s}, environment));
+        if (bracketed)
+            view.feed("\x1b[?2004h");
+        const QString text(1 << 20, u'x');
+        const QByteArray start = bracketed ? "\x1b[200~" : "";
+        const QByteArray end = bracketed ? "\x1b[201~" : "";
+
+        // Uninterrupted, all of it arrives, in pieces.
+        view.paste(text);
+        QVERIFY(view.isPasting());
+        QVERIFY(delegate.sent.size() < text.size());
+        QTRY_VERIFY(!view.isPasting());
+        QCOMPARE(delegate.sent, start + text.toLatin1() + end);
+
+        // Ctrl+C drops the rest, closes the bracket and goes straight after what was sent.
+        delegate.sent.clear();
+        view.paste(text);
+        QVERIFY(view.isPasting());
+        QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
+        QVERIFY(!view.isPasting());
+        QVERIFY(delegate.sent.endsWith(QByteArray(end + "\x03")));
+        const QByteArray atInterrupt = delegate.sent;
+        QVERIFY(atInterrupt.size() < text.size() / 2);
+        QTest::qWait(50);
+        QCOMPARE(delegate.sent, atInterrupt);
     }
 
     void exitStatusIsReported_data() {
