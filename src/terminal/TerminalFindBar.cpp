@@ -32,7 +32,7 @@ TerminalFindBar::TerminalFindBar(QWidget* parent)
     layout->addWidget(m_case);
 
     m_count->setMinimumWidth(
-        m_count->fontMetrics().horizontalAdvance(tr("%1 of %2").arg(999, 999)));
+        m_count->fontMetrics().horizontalAdvance(tr("%1 of %2").arg(9999).arg(9999)));
     m_count->setAlignment(Qt::AlignCenter);
     layout->addWidget(m_count);
 
