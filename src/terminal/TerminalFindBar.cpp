@@ -20,6 +20,7 @@ TerminalFindBar::TerminalFindBar(QWidget* parent)
     layout->setSpacing(2);
 
     m_field->setPlaceholderText(tr("Find"));
+    m_field->setAccessibleName(tr("Find"));
     m_field->setClearButtonEnabled(true);
     m_field->setMinimumWidth(160);
     m_field->installEventFilter(this);
@@ -28,6 +29,7 @@ TerminalFindBar::TerminalFindBar(QWidget* parent)
     m_case->setText(u"Aa"_s);
     m_case->setCheckable(true);
     m_case->setToolTip(tr("Match Case"));
+    m_case->setAccessibleName(tr("Match Case"));
     m_case->setAutoRaise(true);
     layout->addWidget(m_case);
 
@@ -36,21 +38,24 @@ TerminalFindBar::TerminalFindBar(QWidget* parent)
     m_count->setAlignment(Qt::AlignCenter);
     layout->addWidget(m_count);
 
-    const auto button = [this, layout](Qt::ArrowType arrow, const QString& tip) {
+    const auto button = [this, layout](Qt::ArrowType arrow, const QString& name,
+                                       const QString& tip) {
         auto* b = new QToolButton(this);
         b->setArrowType(arrow);
+        b->setAccessibleName(name);
         b->setToolTip(tip);
         b->setAutoRaise(true);
         layout->addWidget(b);
         return b;
     };
-    connect(button(Qt::UpArrow, tr("Previous Match (Enter)")), &QToolButton::clicked, this,
-            &TerminalFindBar::previousRequested);
-    connect(button(Qt::DownArrow, tr("Next Match (Shift+Enter)")), &QToolButton::clicked, this,
-            &TerminalFindBar::nextRequested);
+    connect(button(Qt::UpArrow, tr("Previous Match"), tr("Previous Match (Enter)")),
+            &QToolButton::clicked, this, &TerminalFindBar::previousRequested);
+    connect(button(Qt::DownArrow, tr("Next Match"), tr("Next Match (Shift+Enter)")),
+            &QToolButton::clicked, this, &TerminalFindBar::nextRequested);
     auto* close = new QToolButton(this);
     close->setText(u"\u2715"_s);
     close->setToolTip(tr("Close (Esc)"));
+    close->setAccessibleName(tr("Close Find"));
     close->setAutoRaise(true);
     layout->addWidget(close);
     connect(close, &QToolButton::clicked, this, &TerminalFindBar::closeRequested);
