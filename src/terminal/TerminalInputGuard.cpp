@@ -213,6 +213,9 @@ TerminalInputGuard::Request TerminalInputGuard::step(char& byte) noexcept {
         if (c == 'b' && !m_safe)
             byte = static_cast<char>(can);
         m_state = State::ground;
+        if (!m_intermediates && m_leader == '?' && m_firstArgument == 1007 &&
+            (c == 'h' || c == 'l'))
+            m_alternateScroll = c == 'h';
         return finalRequest(c);
     case State::string:
         if (c == bel)

@@ -43,6 +43,9 @@ public:
     // the 16th become NUL, which the parser skips.
     // Marks, in order, are added to marks when given.
     void filter(QByteArrayView bytes, QByteArray& out, std::vector<Mark>* marks = nullptr);
+    // Mode 1007, which libvterm 0.1.4 ignores: the wheel on the alternate screen sends arrow
+    // keys. On until the program turns it off, as in most terminals.
+    [[nodiscard]] bool alternateScroll() const noexcept { return m_alternateScroll; }
 
 private:
     enum class State : std::uint8_t {
@@ -79,4 +82,5 @@ private:
     int m_needed = 0;                  // the bytes it has in all
     char32_t m_codePoint = 0;
     bool m_safe = false; // the last printed glyph has a positive width
+    bool m_alternateScroll = true;
 };

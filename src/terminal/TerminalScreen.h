@@ -74,6 +74,7 @@ public:
     [[nodiscard]] int cursorShape() const noexcept { return m_cursorShape; }
     [[nodiscard]] int mouseMode() const noexcept { return m_mouseMode; }
     [[nodiscard]] bool reverse() const noexcept { return m_reverse; }
+    [[nodiscard]] bool alternateScroll() const noexcept { return m_input.alternateScroll(); }
     [[nodiscard]] VTermPos cursor() const noexcept { return m_cursor; }
 
     [[nodiscard]] const TerminalScrollback& scrollback() const noexcept { return m_scrollback; }

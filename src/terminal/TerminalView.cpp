@@ -309,8 +309,7 @@ void TerminalView::Private::followPalette() {
 }
 
 void TerminalView::Private::zoomBy(int steps) {
-    zoom = steps == 0 ? 0 : std::clamp(zoom + steps, minZoom, maxZoom);
-    applyFont();
+    q->setZoom(steps == 0 ? 0 : zoom + steps);
 }
 
 void TerminalView::Private::applyFont() {
@@ -738,6 +737,20 @@ QFont TerminalView::terminalFont() const {
     return d->renderer.font();
 }
 
+int TerminalView::zoom() const noexcept {
+    return d->zoom;
+}
+
+void TerminalView::setZoom(int steps) {
+    steps = std::clamp(steps, minZoom, maxZoom);
+    if (steps == d->zoom) {
+        return;
+    }
+    d->zoom = steps;
+    d->applyFont();
+    Q_EMIT zoomChanged(steps);
+}
+
 QString TerminalView::linkAt(int row, int column) const {
     const TerminalScreen::Link* link =
         d->screen.linkAt(TerminalPosition{d->displayRowLine(row), column});
@@ -1159,7 +1172,12 @@ void TerminalView::wheelEvent(QWheelEvent* event) {
             d->screen.mouseButton(steps > 0 ? 4 : 5, true, mod);
         }
     } else if (d->screen.altScreen()) {
-        // Full-screen programs without mouse reporting scroll with the arrow keys.
+        // Full-screen programs without mouse reporting scroll with the arrow keys, unless they
+        // turned that off (mode 1007); the alternate screen has no scrollback of its own.
+        if (!d->screen.alternateScroll()) {
+            event->accept();
+            return;
+        }
         const std::optional<QByteArray> arrow = TerminalInputEncoder::key(
             steps > 0 ? Qt::Key_Up : Qt::Key_Down, Qt::NoModifier, d->screen.keyModes());
         for (int i = 0; i < std::abs(steps); ++i) {

@@ -60,6 +60,9 @@ public:
     // The grid font; the default is the system fixed font at 13 px.
     void setTerminalFont(const QFont& font);
     [[nodiscard]] QFont terminalFont() const;
+    // Steps of one pixel (or point) the user zoomed the font by, 0 for the owner's size.
+    [[nodiscard]] int zoom() const noexcept;
+    void setZoom(int steps);
     // The link (OSC 8) under a visible cell, empty when none.
     [[nodiscard]] QString linkAt(int row, int column) const;
     // The scrollback line index-th from the oldest kept, trailing blanks trimmed.
@@ -93,6 +96,7 @@ public:
 Q_SIGNALS:
     // After the dataReceived/processTerminated hooks.
     void processExited(std::optional<int> waitStatus);
+    void zoomChanged(int steps);
 
 protected:
     // Hooks a subclass overrides, calling the base first: output chunks (the base feeds the

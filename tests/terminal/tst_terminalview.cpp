@@ -1067,6 +1067,71 @@ private Q_SLOTS:
         QCOMPARE(view.scrollOffset(), 3);
     }
 
+    void wheelOnTheAlternateScreenSendsArrowsUnlessTurnedOff_data() {
+        QTest::addColumn<QByteArray>("modes");
+        QTest::addColumn<QByteArray>("sent");
+        QTest::newRow("by default") << QByteArray() << QByteArray("\x1b[A\x1b[A\x1b[A");
+        QTest::newRow("application cursor keys")
+            << QByteArray("\x1b[?1h") << QByteArray("\x1bOA\x1bOA\x1bOA");
+        QTest::newRow("turned off (1007)") << QByteArray("\x1b[?1007l") << QByteArray();
+        QTest::newRow("turned off and on again")
+            << QByteArray("\x1b[?1007l\x1b[?1007h") << QByteArray("\x1b[A\x1b[A\x1b[A");
+    }
+    void wheelOnTheAlternateScreenSendsArrowsUnlessTurnedOff() {
+        QFETCH(QByteArray, modes);
+        QFETCH(QByteArray, sent);
+
+        FeedView view;
+        SentBytes delegate;
+        view.setDelegate(&delegate);
+        view.resizeChild(20, 5);
+        view.feed(QByteArray("\x1b[?1049h" + modes));
+        QVERIFY(view.altScreen());
+        QWheelEvent wheel(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, 120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&view, &wheel);
+        QCOMPARE(delegate.data, sent);
+        QCOMPARE(view.scrollOffset(), 0);
+    }
+
+    void outputKeepsAScrolledBackViewUntilTyping() {
+        FeedView view;
+        SentBytes delegate;
+        view.setDelegate(&delegate);
+        view.resizeChild(20, 5);
+        for (int line = 0; line < 30; ++line)
+            view.feed(QByteArray(QByteArray::number(line) + "\r\n"));
+        view.setScrollOffset(6);
+        const QString top = view.lineText(0);
+        for (int line = 30; line < 40; ++line)
+            view.feed(QByteArray(QByteArray::number(line) + "\r\n"));
+        QCOMPARE(view.lineText(0), top);
+        QCOMPARE(view.scrollOffset(), 16);
+        // Modifiers alone keep the place; a typed key goes back to the live screen.
+        QTest::keyClick(&view, Qt::Key_Shift);
+        QCOMPARE(view.scrollOffset(), 16);
+        QTest::keyClick(&view, Qt::Key_X);
+        QCOMPARE(view.scrollOffset(), 0);
+        QCOMPARE(delegate.data, QByteArray("x"));
+    }
+
+    void zoomIsReportedAndSet() {
+        TerminalView view;
+        QSignalSpy changed(&view, &TerminalView::zoomChanged);
+        const int size = view.terminalFont().pixelSize();
+        QTest::keyClick(&view, Qt::Key_Plus, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(view.zoom(), 1);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(changed.last().first().toInt(), 1);
+        view.setZoom(4);
+        QCOMPARE(view.terminalFont().pixelSize(), size + 4);
+        QCOMPARE(changed.last().first().toInt(), 4);
+        view.setZoom(4); // no change, no report
+        QCOMPARE(changed.size(), 2);
+        view.setZoom(1000);
+        QVERIFY(view.zoom() < 1000);
+    }
+
     void zoomKeysChangeTheFontSize_data() {
         QTest::addColumn<int>("key");
         QTest::addColumn<int>("change");

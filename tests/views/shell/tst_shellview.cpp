@@ -85,6 +85,7 @@ private Q_SLOTS:
     void linksOpenOnlyOnTheWeb();
     void remoteSideNeverWritesTheClipboard();
     void bellBeepsAndTitlesAreIgnored();
+    void zoomIsRememberedForTheNextShell();
     void pastingSeveralLinesAsksFirst_data();
     void pastingSeveralLinesAsksFirst();
 };
@@ -373,6 +374,27 @@ void TestShellView::bellBeepsAndTitlesAreIgnored() {
     view.guardedDelegate().directoryChanged(view, QStringLiteral("/root"));
     QCOMPARE(beeps, 1);
     QCOMPARE(view.windowTitle(), QStringLiteral("web-1 shell"));
+}
+
+void TestShellView::zoomIsRememberedForTheNextShell() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());
+    int zoomed = 0;
+    {
+        SessionTerminalView first;
+        QCOMPARE(first.zoom(), 0);
+        QTest::keyClick(&first, Qt::Key_Plus, Qt::ControlModifier | Qt::ShiftModifier);
+        QTest::keyClick(&first, Qt::Key_Plus, Qt::ControlModifier | Qt::ShiftModifier);
+        zoomed = first.terminalFont().pixelSize();
+        QCOMPARE(first.zoom(), 2);
+    }
+    SessionTerminalView next;
+    QCOMPARE(next.zoom(), 2);
+    QCOMPARE(next.terminalFont().pixelSize(), zoomed);
+    QTest::keyClick(&next, Qt::Key_0, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(SessionTerminalView().zoom(), 0);
 }
 
 void TestShellView::pastingSeveralLinesAsksFirst_data() {
