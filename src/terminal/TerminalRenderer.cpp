@@ -183,3 +183,24 @@ void TerminalRenderer::paintRow(QPainter& painter, const Row& row, const QPalett
         }
     }
 }
+
+void TerminalRenderer::paintPreedit(QPainter& painter, QPoint topLeft, const QString& text,
+                                    int right) const {
+    QFont font = m_font;
+    font.setUnderline(true);
+    const int advance = QFontMetrics(font).horizontalAdvance(text);
+    // Whole cells, so it covers what is under it.
+    const int width =
+        std::min((advance + m_cellWidth - 1) / m_cellWidth * m_cellWidth, right - topLeft.x());
+    if (width <= 0) {
+        return;
+    }
+    const QRect area(topLeft, QSize(width, m_cellHeight));
+    painter.save();
+    painter.setClipRect(area);
+    painter.fillRect(area, m_background);
+    painter.setFont(font);
+    painter.setPen(m_foreground);
+    painter.drawText(QPoint(topLeft.x(), topLeft.y() + m_ascent), text);
+    painter.restore();
+}

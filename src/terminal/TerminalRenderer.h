@@ -49,6 +49,9 @@ public:
     }
 
     void paintRow(QPainter& painter, const Row& row, const QPalette& palette) const;
+    // Text an input method is composing, over the cells from topLeft on, underlined as input
+    // methods show it, and cut at right.
+    void paintPreedit(QPainter& painter, QPoint topLeft, const QString& text, int right) const;
 
 private:
     [[nodiscard]] const QFont& fontFor(std::uint8_t flags) const noexcept;

@@ -102,6 +102,9 @@ struct TerminalView::Private final : TerminalScreen::Observer {
     // Until the owner chooses colours, they follow the palette.
     bool explicitColours = false;
 
+    // Text an input method is composing, drawn at the cursor until it commits.
+    QString preedit;
+
     // A paste being sent, how far it went, and the end of its bracket if it has one.
     QString pasteText;
     qsizetype pasteSent = 0;
@@ -930,6 +933,13 @@ void TerminalView::paintEvent(QPaintEvent* event) {
                               rowCursor, screen.reverse()},
                              palette());
     }
+    if (!d->preedit.isEmpty() && d->scrollOffset == 0 && cursor.row >= first &&
+        cursor.row <= last) {
+        d->renderer.paintPreedit(painter,
+                                 QPoint(area.left() + cursor.col * d->renderer.cellWidth(),
+                                        area.top() + cursor.row * height),
+                                 d->preedit, area.right() + 1);
+    }
 }
 
 void TerminalView::resizeEvent(QResizeEvent* event) {
@@ -1030,6 +1040,10 @@ void TerminalView::keyPressEvent(QKeyEvent* event) {
 }
 
 void TerminalView::inputMethodEvent(QInputMethodEvent* event) {
+    if (event->preeditString() != d->preedit) {
+        d->preedit = event->preeditString();
+        d->markDirty(d->screen.cursor().row, d->screen.cursor().row + 1);
+    }
     if (!event->commitString().isEmpty()) {
         d->setScrollOffset(0);
         d->send(event->commitString().toUtf8());

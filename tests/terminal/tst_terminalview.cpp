@@ -1218,6 +1218,33 @@ private Q_SLOTS:
         QCOMPARE(sent.data, QByteArray("日本"));
     }
 
+    void preeditIsDrawnAtTheCursorUntilCommitted() {
+        FeedView view;
+        view.resize(600, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.feed("ab\r\ncd");
+        SentBytes sent;
+        view.setDelegate(&sent);
+        const QRect cursor = view.inputMethodQuery(Qt::ImCursorRectangle).toRect();
+        const QRect around(cursor.topLeft(), QSize(cursor.width() * 4, cursor.height()));
+        const QRect before(0, 0, cursor.left(), view.height()); // the text left of it
+        const QImage plain = view.grab().toImage();
+
+        QInputMethodEvent compose(u"\u306b\u307b"_s, {});
+        QApplication::sendEvent(&view, &compose);
+        const QImage composing = view.grab().toImage();
+        QVERIFY(composing.copy(around) != plain.copy(around));
+        QCOMPARE(composing.copy(before), plain.copy(before));
+        QVERIFY(sent.data.isEmpty()); // nothing reaches the child while composing
+
+        QInputMethodEvent commit;
+        commit.setCommitString(u"\u65e5\u672c"_s);
+        QApplication::sendEvent(&view, &commit);
+        QCOMPARE(sent.data, QByteArray("\xe6\x97\xa5\xe6\x9c\xac"));
+        QCOMPARE(view.grab().toImage().copy(around), plain.copy(around));
+    }
+
     void selectionGoesWhenItsCellsAreRewritten_data() {
         QTest::addColumn<QByteArray>("output");
         QTest::addColumn<QString>("selected");
