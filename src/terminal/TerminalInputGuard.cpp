@@ -69,10 +69,20 @@ void TerminalInputGuard::filter(QByteArrayView bytes, QByteArray& out, std::vect
         } else {
             const Request request = step(byte);
             out.append(byte);
-            if (request == Request::alternateScreen)
+            if (request == Request::alternateScreen) {
                 out.append("\x1b[?1047h");
-            else if (request == Request::mainScreen)
+            } else if (request == Request::mainScreen) {
                 out.append("\x1b[?1047l");
+            } else if (request == Request::restoreCursor) {
+                // libvterm 0.1.4 restores the cursor without the character sets saved with it,
+                // so line drawing chosen before ESC 7 would print letters after ESC 8.
+                m_charsets = m_savedCharsets;
+                const char designations[] = {'\x1b', '(', m_charsets[0],
+                                             '\x1b', ')', m_charsets[1]};
+                out.append(designations, sizeof designations);
+            } else if (request == Request::insertDeleteLines) {
+                out.append('\r'); // the cursor goes to the first column, as in xterm
+            }
             if (marks && request == Request::eraseSavedLines)
                 marks->push_back({Mark::Kind::eraseSavedLines, out.size()});
             else if (marks && request != Request::none)
@@ -164,12 +174,27 @@ TerminalInputGuard::Request TerminalInputGuard::step(char& byte) noexcept {
             m_state = State::csiLeader;
             m_leader = 0;
         } else if (c >= 0x20 && c <= 0x2f) {
+            if (!m_intermediates)
+                m_intermediate = static_cast<char>(c);
             m_intermediates = true;
         } else if ((!m_intermediates && c >= 0x40 && c < 0x60) || (c >= 0x30 && c < 0x7f)) {
             m_state = State::ground; // a C1 control or a complete escape sequence
-            // Keypad modes and character sets stay on the row; the rest (IND, NEL, RI, DECRC,
-            // RIS, DECALN...) may not.
-            if (c != '=' && c != '>' && !(m_intermediates && (c < '3' || c > '8')))
+            if (m_intermediates) {
+                // Character sets for G0 and G1, which DECSC and DECRC keep here; the line
+                // sizes and DECALN change rows.
+                if (m_intermediate == '(' || m_intermediate == ')')
+                    m_charsets[m_intermediate == '(' ? 0 : 1] = static_cast<char>(c);
+                return m_intermediate == '#' ? Request::jump : Request::none;
+            }
+            if (c == '7') {
+                m_savedCharsets = m_charsets;
+            } else if (c == '8') {
+                return Request::restoreCursor;
+            } else if (c == 'c') {
+                m_charsets = m_savedCharsets = {'B', 'B'};
+            }
+            // Keypad modes stay on the row; the rest (IND, NEL, RI, RIS...) may not.
+            if (c != '=' && c != '>')
                 return Request::jump;
         }
         // anything else leaves the parser waiting in the escape
@@ -234,6 +259,8 @@ TerminalInputGuard::Request TerminalInputGuard::finalRequest(unsigned char c) co
         return Request::eraseSavedLines;
     if (m_argument == 0 && m_leader == '?' && m_firstArgument == 47 && (c == 'h' || c == 'l'))
         return c == 'h' ? Request::alternateScreen : Request::mainScreen;
+    if (m_leader == 0 && (c == 'L' || c == 'M'))
+        return Request::insertDeleteLines;
     if (m_leader == 0) {
         // What moves the cursor up or down, scrolls, or erases rows.
         static constexpr std::string_view moves = "ABEFHJLMSTdfr";

@@ -18,6 +18,8 @@
 //   cut-off character across controls and reads, so one can complete it much later;
 // - a few combining marks count two columns each in the glyph they join, which can then be
 //   wider than the screen, and writing it crashes.
+// It also mends two of its differences from xterm: ESC 8 restores the character sets ESC 7
+// saved, and the cursor goes to the first column after inserting or deleting lines.
 // It also stands in for two sequences libvterm 0.1.4 ignores: the alternate screen of mode 47
 // (followed by the same switch as mode 1047) and erasing the saved lines (ED 3), which it
 // reports to its caller, with the line breaks and cursor jumps the caller uses to tell lines the
@@ -64,6 +66,8 @@ private:
         alternateScreen,
         mainScreen,
         jump,
+        restoreCursor,     // DECRC, with the character sets saved by DECSC
+        insertDeleteLines, // IL or DL, after which the cursor is in the first column
     };
     // One byte past the controls every state shares, outside text.
     Request step(char& byte) noexcept;
@@ -83,4 +87,7 @@ private:
     char32_t m_codePoint = 0;
     bool m_safe = false; // the last printed glyph has a positive width
     bool m_alternateScroll = true;
+    char m_intermediate = 0;                  // an escape sequence's first intermediate byte
+    std::array<char, 2> m_charsets{'B', 'B'}; // final bytes of the G0 and G1 designations
+    std::array<char, 2> m_savedCharsets{'B', 'B'};
 };

@@ -1245,6 +1245,39 @@ private Q_SLOTS:
         QCOMPARE(view.grab().toImage().copy(around), plain.copy(around));
     }
 
+    void screenFollowsXtermWhereLibvtermDiffers_data() {
+        QTest::addColumn<QByteArray>("output");
+        QTest::addColumn<QString>("screen");
+        QTest::newRow("ESC 8 brings back line drawing saved by ESC 7") << QByteArray("\x1b(0\x1b"
+                                                                                     "7\x1b(Bab\x1b"
+                                                                                     "8qqq")
+                                                                       << u"\u2500\u2500\u2500"_s;
+        QTest::newRow("ESC 8 brings back ASCII saved by ESC 7") << QByteArray("\x1b"
+                                                                              "7\x1b(0\x1b"
+                                                                              "8qq")
+                                                                << u"qq"_s;
+        QTest::newRow("G1 too, shifted in with SO") << QByteArray("\x1b)0\x1b"
+                                                                  "7\x1b)B\x1b"
+                                                                  "8\x0eqq\x0f")
+                                                    << u"\u2500\u2500"_s;
+        QTest::newRow("insert line goes to column 1")
+            << QByteArray("abc\r\ndef\x1b[2;3H\x1b[Lx") << u"abc\nx\ndef"_s;
+        QTest::newRow("delete line goes to column 1")
+            << QByteArray("abc\r\ndef\r\nghi\x1b[2;3H\x1b[Mx") << u"abc\nxhi"_s;
+    }
+    void screenFollowsXtermWhereLibvtermDiffers() {
+        QFETCH(QByteArray, output);
+        QFETCH(QString, screen);
+
+        FeedView view;
+        view.resizeChild(20, 5);
+        view.feed(output);
+        QString text = screenText(view);
+        while (text.endsWith(u'\n'))
+            text.chop(1);
+        QCOMPARE(text, screen);
+    }
+
     void selectionGoesWhenItsCellsAreRewritten_data() {
         QTest::addColumn<QByteArray>("output");
         QTest::addColumn<QString>("selected");
