@@ -1,5 +1,6 @@
 #include "terminal/TerminalRenderer.h"
 
+#include "terminal/TerminalBoxDrawing.h"
 #include "terminal/TerminalColours.h"
 
 #include <QFontDatabase>
@@ -144,6 +145,29 @@ void TerminalRenderer::paintRow(QPainter& painter, const Row& row, const QPalett
             run.clear();
             flush(column + cell.width);
             textStart = column + cell.width;
+            continue;
+        }
+        const char32_t first = cell.text.isEmpty() ? 0
+                               : cell.text.size() > 1 && cell.text[0].isHighSurrogate()
+                                   ? QChar::surrogateToUcs4(cell.text[0], cell.text[1])
+                                   : cell.text[0].unicode();
+        if (first >= 0x80) {
+            // Beyond ASCII each glyph goes at its own cell, wherever the font it comes from
+            // (fallback symbols, powerline glyphs) would advance; lines and blocks are drawn.
+            flush(column);
+            textStart = column;
+            runFlags = flags;
+            runForeground = colours.foreground;
+            const QRect box(left + column * m_cellWidth, top, m_cellWidth, m_cellHeight);
+            if (!TerminalBoxDrawing::draw(painter, first, box, colours.foreground)) {
+                painter.setFont(fontFor(flags));
+                painter.setPen(colours.foreground);
+                const qreal advance = painter.fontMetrics().horizontalAdvance(cell.text);
+                painter.drawText(QPointF(box.left() + (m_cellWidth - advance) / 2, baseline),
+                                 cell.text);
+            }
+            flush(column + 1);
+            textStart = column + 1;
             continue;
         }
         if (flags != runFlags || colours.foreground != runForeground) {

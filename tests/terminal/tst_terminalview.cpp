@@ -1278,6 +1278,56 @@ private Q_SLOTS:
         QCOMPARE(text, screen);
     }
 
+    void linesAndBlocksFillTheirCells_data() {
+        QTest::addColumn<QString>("character");
+        QTest::addColumn<bool>("up");
+        QTest::addColumn<bool>("right");
+        QTest::addColumn<bool>("down");
+        QTest::addColumn<bool>("left");
+        QTest::newRow("light cross") << u"\u253c"_s << true << true << true << true;
+        QTest::newRow("heavy corner") << u"\u250f"_s << false << true << true << false;
+        QTest::newRow("double tee") << u"\u2569"_s << true << true << false << true;
+        QTest::newRow("arc") << u"\u256f"_s << true << false << false << true;
+        QTest::newRow("full block") << u"\u2588"_s << true << true << true << true;
+        QTest::newRow("lower half") << u"\u2584"_s << false << true << true << true;
+        QTest::newRow("upper left quadrant") << u"\u2598"_s << true << false << false << true;
+    }
+    void linesAndBlocksFillTheirCells() {
+        QFETCH(QString, character);
+        QFETCH(bool, up);
+        QFETCH(bool, right);
+        QFETCH(bool, down);
+        QFETCH(bool, left);
+
+        FeedView view;
+        view.setColours(Qt::black, Qt::white);
+        view.resize(300, 120);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.feed(QByteArray("\x1b[?25l\r\n  " + character.toUtf8()));
+        const QImage image = view.grab().toImage();
+        // The cell left of the cursor's.
+        const QRect cursor = view.inputMethodQuery(Qt::ImCursorRectangle).toRect();
+        const QRect cell = cursor.translated(-cursor.width(), 0);
+        const auto lit = [&image](QPoint at) { return qGray(image.pixel(at)) > 128; };
+        const auto litAcross = [&lit](QPoint from, QPoint step, int count) {
+            for (int i = 0; i < count; ++i) {
+                if (lit(from + step * i))
+                    return true;
+            }
+            return false;
+        };
+        // Each edge is scanned across the middle half of the cell for the arm.
+        const int w = cell.width();
+        const int h = cell.height();
+        QCOMPARE(litAcross(QPoint(cell.left() + w / 4, cell.top()), QPoint(1, 0), w / 2 + 1), up);
+        QCOMPARE(litAcross(QPoint(cell.left() + w / 4, cell.bottom()), QPoint(1, 0), w / 2 + 1),
+                 down);
+        QCOMPARE(litAcross(QPoint(cell.left(), cell.top() + h / 4), QPoint(0, 1), h / 2 + 1), left);
+        QCOMPARE(litAcross(QPoint(cell.right(), cell.top() + h / 4), QPoint(0, 1), h / 2 + 1),
+                 right);
+    }
+
     void selectionGoesWhenItsCellsAreRewritten_data() {
         QTest::addColumn<QByteArray>("output");
         QTest::addColumn<QString>("selected");
