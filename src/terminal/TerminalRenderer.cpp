@@ -60,7 +60,7 @@ const QFont& TerminalRenderer::fontFor(std::uint8_t flags) const noexcept {
     return bold ? (italic ? m_boldItalicFont : m_boldFont) : (italic ? m_italicFont : m_font);
 }
 
-void TerminalRenderer::paintRow(QPainter& painter, const Row& row, const QPalette& palette) const {
+bool TerminalRenderer::paintRow(QPainter& painter, const Row& row, const QPalette& palette) const {
     const std::vector<TerminalCell>& cells = row.cells;
     const int columnCount = static_cast<int>(cells.size());
     const int left = row.topLeft.x();
@@ -124,6 +124,7 @@ void TerminalRenderer::paintRow(QPainter& painter, const Row& row, const QPalett
             painter.fillRect(x, top + m_cellHeight / 2, width, 1, runForeground);
         }
     };
+    bool blinking = false;
     for (int column = 0; column < columnCount; ++column) {
         const TerminalCell& cell = cells[static_cast<size_t>(column)];
         if (cell.continuation) {
@@ -131,6 +132,16 @@ void TerminalRenderer::paintRow(QPainter& painter, const Row& row, const QPalett
         }
         const Resolved colours = resolve(cell, column);
         const std::uint8_t flags = cell.style.flags;
+        if (flags & TerminalScrollback::blink) {
+            blinking = true;
+            if (row.blinkHidden) {
+                flush(column);
+                textStart = column + std::max(1, cell.width);
+                runFlags = 0;
+                column += std::max(1, cell.width) - 1;
+                continue;
+            }
+        }
         if (cell.width > 1) {
             flush(column);
             textStart = column;
@@ -183,7 +194,7 @@ void TerminalRenderer::paintRow(QPainter& painter, const Row& row, const QPalett
     // The cursor: a block that blinks while focused, hollow while not. A glyph of negative
     // width can leave it left of the grid, where there is nothing to draw.
     if (!row.cursor || row.cursor->column < 0 || row.cursor->column >= columnCount) {
-        return;
+        return blinking;
     }
     const Cursor& cursor = *row.cursor;
     const TerminalCell& cell = cells[static_cast<size_t>(cursor.column)];
@@ -206,6 +217,7 @@ void TerminalRenderer::paintRow(QPainter& painter, const Row& row, const QPalett
             painter.drawText(box, Qt::AlignCenter, cell.text);
         }
     }
+    return blinking;
 }
 
 void TerminalRenderer::paintPreedit(QPainter& painter, QPoint topLeft, const QString& text,

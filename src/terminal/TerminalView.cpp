@@ -79,6 +79,9 @@ struct TerminalView::Private final : TerminalScreen::Observer {
     QTimer frameTimer;
     QTimer blinkTimer;
     bool blinkPhase = true;
+    // Blinking text (SGR 5): its timer runs while a painted row holds some.
+    QTimer textBlinkTimer;
+    bool textHidden = false;
     std::vector<bool> dirtyRows;
     bool allDirty = true;
 
@@ -189,6 +192,7 @@ TerminalView::Private::Private(TerminalView* view) : q(view) {
     blinkTimer.setInterval(blinkInterval);
     dragScrollTimer.setInterval(dragScrollInterval);
     pasteTimer.setInterval(1);
+    textBlinkTimer.setInterval(blinkInterval);
 }
 
 void TerminalView::Private::request(std::function<void(TerminalDelegate&, TerminalView&)> call) {
@@ -583,6 +587,14 @@ TerminalView::TerminalView(QWidget* parent) : QWidget(parent), d(std::make_uniqu
     setCursor(Qt::IBeamCursor);
     connect(&d->frameTimer, &QTimer::timeout, this, [this] { d->flushFrame(); });
     connect(&d->pasteTimer, &QTimer::timeout, this, [this] { d->sendPastePiece(); });
+    connect(&d->textBlinkTimer, &QTimer::timeout, this, [this] {
+        // Stops once a whole painted phase showed no blinking text; a paint starts it again.
+        d->textHidden = !d->textHidden;
+        if (!d->textHidden) {
+            d->textBlinkTimer.stop();
+        }
+        update();
+    });
     connect(&d->blinkTimer, &QTimer::timeout, this, [this] {
         d->blinkPhase = !d->blinkPhase;
         d->markDirty(d->screen.cursor().row, d->screen.cursor().row + 1);
@@ -917,6 +929,7 @@ void TerminalView::paintEvent(QPaintEvent* event) {
     const int first = std::max(0, (event->rect().top() - area.top()) / height);
     const int last = std::min(screen.rows() - 1, (event->rect().bottom() - area.top()) / height);
     const VTermPos cursor = screen.cursor();
+    bool blinking = false;
     for (int row = first; row <= last; ++row) {
         const qint64 line = d->displayRowLine(row);
         const std::vector<TerminalCell> cells = screen.lineCells(line);
@@ -928,10 +941,13 @@ void TerminalView::paintEvent(QPaintEvent* event) {
         const auto selected = [this, line](int column) {
             return d->selection.contains(TerminalPosition{line, column});
         };
-        d->renderer.paintRow(painter,
-                             {cells, QPoint(area.left(), area.top() + row * height), selected,
-                              rowCursor, screen.reverse()},
-                             palette());
+        blinking |= d->renderer.paintRow(painter,
+                                         {cells, QPoint(area.left(), area.top() + row * height),
+                                          selected, rowCursor, screen.reverse(), d->textHidden},
+                                         palette());
+    }
+    if (blinking && !d->textBlinkTimer.isActive()) {
+        d->textBlinkTimer.start();
     }
     if (!d->preedit.isEmpty() && d->scrollOffset == 0 && cursor.row >= first &&
         cursor.row <= last) {

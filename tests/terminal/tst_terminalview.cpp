@@ -1328,6 +1328,23 @@ private Q_SLOTS:
                  right);
     }
 
+    void blinkingTextBlinks() {
+        FeedView view;
+        view.resize(400, 120);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.feed("\x1b[?25l\x1b[5mblink\x1b[25m steady");
+        const int cell = QFontMetrics(view.terminalFont()).horizontalAdvance(u'M');
+        const int line = view.height() / std::max(1, view.rows());
+        const QRect blinking(view.contentsRect().left(), 0, 5 * cell, line);
+        const QRect steady(view.contentsRect().left() + 6 * cell, 0, 6 * cell, line);
+        const QImage first = view.grab().toImage();
+        // It goes and comes back; the steady text stays as it is all the while.
+        QTRY_VERIFY(view.grab().toImage().copy(blinking) != first.copy(blinking));
+        QCOMPARE(view.grab().toImage().copy(steady), first.copy(steady));
+        QTRY_VERIFY(view.grab().toImage().copy(blinking) == first.copy(blinking));
+    }
+
     void selectionGoesWhenItsCellsAreRewritten_data() {
         QTest::addColumn<QByteArray>("output");
         QTest::addColumn<QString>("selected");
