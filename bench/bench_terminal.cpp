@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <random>
+#include <time.h>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -217,6 +218,93 @@ void BM_EchoToFrame(benchmark::State& state) {
     state.counters["median_ms"] = latencies[latencies.size() / 2] * 1e3;
 }
 BENCHMARK(BM_EchoToFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
+
+// Find over a full scrollback (10,000 lines) of mixed text and the screen, a word that occurs
+// now and then, without matching case; goal under 20 ms.
+void BM_FindInScrollback(benchmark::State& state) {
+    TimedView view;
+    view.resizeChild(benchColumns, benchRows);
+    QByteArray lines;
+    std::mt19937 random(11);
+    for (int i = 0; i < 10000 + benchRows; ++i) {
+        for (int column = 0; column < benchColumns - 20; column += 12) {
+            lines += "\x1b[3" + QByteArray::number(int(random() % 8)) + "m";
+            lines += random() % 200 == 0 ? "i-0Needle " : "word-";
+            lines += QByteArray::number(1000000 + int(random() % 1000000));
+        }
+        lines += "\x1b[0m\r\n";
+    }
+    view.feed(lines);
+    int found = 0;
+    for (auto _ : state) {
+        found = view.find(u"i-0needle"_s);
+        benchmark::DoNotOptimize(found);
+    }
+    state.counters["scrollback_lines"] = view.scrollbackLines();
+    state.counters["matches"] = found;
+}
+BENCHMARK(BM_FindInScrollback)->Unit(benchmark::kMillisecond);
+
+// A paste of 1 MiB of lines into a program that reads it: the longest the GUI thread went
+// without turning its event loop (the paste call itself included); goal under 16 ms.
+void BM_PasteOneMiB(benchmark::State& state) {
+    QString text;
+    while (text.size() < (1 << 20)) {
+        text += u"echo pasted line number "_s + QString::number(text.size()) + u'\n';
+    }
+    for (auto _ : state) {
+        TimedView view;
+        view.show();
+        view.resizeChild(benchColumns, benchRows);
+        if (!view.startProcess(u"/bin/sh"_s,
+                               {u"-c"_s, u"stty raw -echo; printf ready; exec cat >/dev/null"_s},
+                               environment)) {
+            state.SkipWithError("sh did not start");
+            return;
+        }
+        if (!waitUntil([&] { return view.lineText(0) == u"ready"_s; }, std::chrono::seconds(10))) {
+            state.SkipWithError("not ready");
+            return;
+        }
+        // Wall time, and the thread's own CPU time, which a machine busy with other work does
+        // not stretch.
+        QElapsedTimer clock;
+        const auto cpu = [] {
+            timespec now{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+            return qint64{now.tv_sec} * 1000000000 + now.tv_nsec;
+        };
+        qint64 longest = 0, longestCpu = 0;
+        qint64 last = 0, lastCpu = 0;
+        QTimer ticker;
+        ticker.setInterval(0);
+        QObject::connect(&ticker, &QTimer::timeout, &view, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            const qint64 nowCpu = cpu();
+            longest = std::max(longest, now - last);
+            longestCpu = std::max(longestCpu, nowCpu - lastCpu);
+            last = now;
+            lastCpu = nowCpu;
+        });
+        clock.start();
+        lastCpu = cpu();
+        view.paste(text); // the bench's delegate-less view takes the paste without a question
+        longest = last = clock.nsecsElapsed();
+        longestCpu = cpu() - lastCpu;
+        lastCpu += longestCpu;
+        ticker.start();
+        const bool done = waitUntil([&] { return !view.isPasting(); }, std::chrono::minutes(1));
+        ticker.stop();
+        if (!done) {
+            state.SkipWithError("paste did not finish");
+            return;
+        }
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        state.counters["max_block_ms"] = double(longest) / 1e6;
+        state.counters["max_block_cpu_ms"] = double(longestCpu) / 1e6;
+    }
+}
+BENCHMARK(BM_PasteOneMiB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 long residentKiB() {
     QFile status(u"/proc/self/status"_s);

@@ -45,6 +45,7 @@ public:
     [[nodiscard]] pid_t processId() const noexcept { return m_pid > 0 ? m_pid : 0; }
     // What cannot be written at once is queued in order.
     void write(QByteArrayView data);
+    [[nodiscard]] qsizetype queuedBytes() const noexcept { return m_writeQueue.size(); }
     void setWindowSize(WindowSize size) noexcept;
 
 Q_SIGNALS:

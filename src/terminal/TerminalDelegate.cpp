@@ -19,3 +19,7 @@ void TerminalDelegate::openLink(TerminalView&, const QString&, const QString&) {
 void TerminalDelegate::bell(TerminalView&) {}
 
 void TerminalDelegate::clipboardCopy(TerminalView&, QByteArrayView) {}
+
+bool TerminalDelegate::confirmPaste(TerminalView&, const QString&, int) {
+    return true;
+}

@@ -200,7 +200,7 @@ int wheelLines(QPoint angleDelta, QPoint pixelDelta, int lineHeight, double& rem
     return whole;
 }
 
-QByteArray pasteBytes(const QString& text) {
+QByteArray pasteBytes(QStringView text) {
     // Line breaks become CR as typed; other controls are dropped, so a paste cannot carry
     // escape sequences (among them the end of a bracketed paste) or signals to the program.
     QString typed;
@@ -220,6 +220,19 @@ QByteArray pasteBytes(const QString& text) {
         }
     }
     return typed.toUtf8();
+}
+
+int pastedLines(QStringView text) noexcept {
+    int lines = text.isEmpty() ? 0 : 1;
+    for (qsizetype index = 0; index < text.size(); ++index) {
+        if (text[index] == u'\r' && index + 1 < text.size() && text[index + 1] == u'\n') {
+            ++index;
+        }
+        if ((text[index] == u'\r' || text[index] == u'\n') && index + 1 < text.size()) {
+            ++lines;
+        }
+    }
+    return lines;
 }
 
 } // namespace TerminalInputEncoder

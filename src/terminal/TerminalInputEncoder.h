@@ -37,6 +37,8 @@ struct KeyModes {
                              double& remainder) noexcept;
 // Pasted text as typed: CR for each line break, tabs kept, every other control character
 // (escape sequences, C1 controls, DEL) removed.
-[[nodiscard]] QByteArray pasteBytes(const QString& text);
+[[nodiscard]] QByteArray pasteBytes(QStringView text);
+// Lines in pasted text (CR, LF or CRLF between them); a break at the very end starts none.
+[[nodiscard]] int pastedLines(QStringView text) noexcept;
 
 } // namespace TerminalInputEncoder

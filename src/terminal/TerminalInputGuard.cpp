@@ -2,6 +2,8 @@
 
 #include <QChar>
 
+#include <string_view>
+
 namespace {
 
 constexpr unsigned char esc = 0x1b;
@@ -32,8 +34,7 @@ bool hasNoWidth(char32_t c) noexcept {
 
 } // namespace
 
-void TerminalInputGuard::filter(QByteArrayView bytes, QByteArray& out,
-                                std::vector<qsizetype>* savedLinesErased) {
+void TerminalInputGuard::filter(QByteArrayView bytes, QByteArray& out, std::vector<Mark>* marks) {
     out.reserve(out.size() + bytes.size() + 3);
     for (qsizetype at = 0; at < bytes.size(); ++at) {
         const auto c = static_cast<unsigned char>(bytes[at]);
@@ -62,15 +63,30 @@ void TerminalInputGuard::filter(QByteArrayView bytes, QByteArray& out,
             m_state = m_state == State::string ? State::stringEscape : State::escape;
         } else if (c < 0x20 && !(c == bel && m_state == State::string)) {
             // other controls are carried out where they stand, inside a sequence too
+            if (marks && (c == '\n' || c == '\v' || c == '\f') && m_state != State::string &&
+                m_state != State::stringEscape)
+                marks->push_back({Mark::Kind::lineBreak, out.size()});
         } else {
             const Request request = step(byte);
             out.append(byte);
-            if (request == Request::eraseSavedLines && savedLinesErased)
-                savedLinesErased->push_back(out.size());
-            else if (request == Request::alternateScreen)
+            if (request == Request::alternateScreen) {
                 out.append("\x1b[?1047h");
-            else if (request == Request::mainScreen)
+            } else if (request == Request::mainScreen) {
                 out.append("\x1b[?1047l");
+            } else if (request == Request::restoreCursor) {
+                // libvterm 0.1.4 restores the cursor without the character sets saved with it,
+                // so line drawing chosen before ESC 7 would print letters after ESC 8.
+                m_charsets = m_savedCharsets;
+                const char designations[] = {'\x1b', '(', m_charsets[0],
+                                             '\x1b', ')', m_charsets[1]};
+                out.append(designations, sizeof designations);
+            } else if (request == Request::insertDeleteLines) {
+                out.append('\r'); // the cursor goes to the first column, as in xterm
+            }
+            if (marks && request == Request::eraseSavedLines)
+                marks->push_back({Mark::Kind::eraseSavedLines, out.size()});
+            else if (marks && request != Request::none)
+                marks->push_back({Mark::Kind::jump, out.size()});
             continue;
         }
         out.append(byte);
@@ -158,9 +174,28 @@ TerminalInputGuard::Request TerminalInputGuard::step(char& byte) noexcept {
             m_state = State::csiLeader;
             m_leader = 0;
         } else if (c >= 0x20 && c <= 0x2f) {
+            if (!m_intermediates)
+                m_intermediate = static_cast<char>(c);
             m_intermediates = true;
         } else if ((!m_intermediates && c >= 0x40 && c < 0x60) || (c >= 0x30 && c < 0x7f)) {
             m_state = State::ground; // a C1 control or a complete escape sequence
+            if (m_intermediates) {
+                // Character sets for G0 and G1, which DECSC and DECRC keep here; the line
+                // sizes and DECALN change rows.
+                if (m_intermediate == '(' || m_intermediate == ')')
+                    m_charsets[m_intermediate == '(' ? 0 : 1] = static_cast<char>(c);
+                return m_intermediate == '#' ? Request::jump : Request::none;
+            }
+            if (c == '7') {
+                m_savedCharsets = m_charsets;
+            } else if (c == '8') {
+                return Request::restoreCursor;
+            } else if (c == 'c') {
+                m_charsets = m_savedCharsets = {'B', 'B'};
+            }
+            // Keypad modes stay on the row; the rest (IND, NEL, RI, RIS...) may not.
+            if (c != '=' && c != '>')
+                return Request::jump;
         }
         // anything else leaves the parser waiting in the escape
         return Request::none;
@@ -203,6 +238,9 @@ TerminalInputGuard::Request TerminalInputGuard::step(char& byte) noexcept {
         if (c == 'b' && !m_safe)
             byte = static_cast<char>(can);
         m_state = State::ground;
+        if (!m_intermediates && m_leader == '?' && m_firstArgument == 1007 &&
+            (c == 'h' || c == 'l'))
+            m_alternateScroll = c == 'h';
         return finalRequest(c);
     case State::string:
         if (c == bel)
@@ -215,11 +253,25 @@ TerminalInputGuard::Request TerminalInputGuard::step(char& byte) noexcept {
 }
 
 TerminalInputGuard::Request TerminalInputGuard::finalRequest(unsigned char c) const noexcept {
-    if (m_intermediates || m_argument != 0)
+    if (m_intermediates)
         return Request::none;
-    if (m_leader == 0 && c == 'J' && m_firstArgument == 3)
+    if (m_argument == 0 && m_leader == 0 && c == 'J' && m_firstArgument == 3)
         return Request::eraseSavedLines;
-    if (m_leader == '?' && m_firstArgument == 47 && (c == 'h' || c == 'l'))
+    if (m_argument == 0 && m_leader == '?' && m_firstArgument == 47 && (c == 'h' || c == 'l'))
         return c == 'h' ? Request::alternateScreen : Request::mainScreen;
+    if (m_leader == 0 && (c == 'L' || c == 'M'))
+        return Request::insertDeleteLines;
+    if (m_leader == 0) {
+        // What moves the cursor up or down, scrolls, or erases rows.
+        static constexpr std::string_view moves = "ABEFHJLMSTdfr";
+        return moves.find(static_cast<char>(c)) != std::string_view::npos ? Request::jump
+                                                                          : Request::none;
+    }
+    // Private modes that switch screens, home the cursor (origin) or restore it.
+    if (m_leader == '?' && (c == 'h' || c == 'l'))
+        return m_firstArgument == 6 || m_firstArgument == 1047 || m_firstArgument == 1048 ||
+                       m_firstArgument == 1049
+                   ? Request::jump
+                   : Request::none;
     return Request::none;
 }

@@ -18,21 +18,36 @@
 //   cut-off character across controls and reads, so one can complete it much later;
 // - a few combining marks count two columns each in the glyph they join, which can then be
 //   wider than the screen, and writing it crashes.
+// It also mends two of its differences from xterm: ESC 8 restores the character sets ESC 7
+// saved, and the cursor goes to the first column after inserting or deleting lines.
 // It also stands in for two sequences libvterm 0.1.4 ignores: the alternate screen of mode 47
 // (followed by the same switch as mode 1047) and erasing the saved lines (ED 3), which it
-// reports to its caller.
+// reports to its caller, with the line breaks and cursor jumps the caller uses to tell lines the
+// screen wrapped from lines the program ended.
 class TerminalInputGuard {
 public:
+    // A place in the filtered output that matters to the caller.
+    struct Mark {
+        enum class Kind : std::uint8_t {
+            eraseSavedLines, // ED 3 ends here
+            lineBreak,       // LF, VT or FF is the byte here
+            jump,            // a sequence that may move the cursor to another row ends here
+        };
+        Kind kind;
+        qsizetype at;
+    };
+
     // Appends to out what libvterm may read of bytes, keeping its place in the stream from call
     // to call. Text leaves as whole, well-formed UTF-8: a character cut at the end of bytes waits
     // for the next call, malformed or cut-off ones become U+FFFD, C1 controls are dropped, and the
     // marks counted too wide are dropped or given their spacing forms. In sequences, the final byte
     // of a repeat that is not safe becomes CAN, which ends it without effect, and parameters past
     // the 16th become NUL, which the parser skips.
-    // Where ED 3 asks for the scrollback to be emptied, the end of it in out is added to
-    // savedLinesErased.
-    void filter(QByteArrayView bytes, QByteArray& out,
-                std::vector<qsizetype>* savedLinesErased = nullptr);
+    // Marks, in order, are added to marks when given.
+    void filter(QByteArrayView bytes, QByteArray& out, std::vector<Mark>* marks = nullptr);
+    // Mode 1007, which libvterm 0.1.4 ignores: the wheel on the alternate screen sends arrow
+    // keys. On until the program turns it off, as in most terminals.
+    [[nodiscard]] bool alternateScroll() const noexcept { return m_alternateScroll; }
 
 private:
     enum class State : std::uint8_t {
@@ -45,7 +60,15 @@ private:
         stringEscape,
     };
     // What a sequence that just ended asks of the guard itself.
-    enum class Request : std::uint8_t { none, eraseSavedLines, alternateScreen, mainScreen };
+    enum class Request : std::uint8_t {
+        none,
+        eraseSavedLines,
+        alternateScreen,
+        mainScreen,
+        jump,
+        restoreCursor,     // DECRC, with the character sets saved by DECSC
+        insertDeleteLines, // IL or DL, after which the cursor is in the first column
+    };
     // One byte past the controls every state shares, outside text.
     Request step(char& byte) noexcept;
     [[nodiscard]] Request finalRequest(unsigned char c) const noexcept;
@@ -63,4 +86,8 @@ private:
     int m_needed = 0;                  // the bytes it has in all
     char32_t m_codePoint = 0;
     bool m_safe = false; // the last printed glyph has a positive width
+    bool m_alternateScroll = true;
+    char m_intermediate = 0;                  // an escape sequence's first intermediate byte
+    std::array<char, 2> m_charsets{'B', 'B'}; // final bytes of the G0 and G1 designations
+    std::array<char, 2> m_savedCharsets{'B', 'B'};
 };

@@ -1,5 +1,6 @@
 #include "terminal/TerminalRenderer.h"
 
+#include "terminal/TerminalBoxDrawing.h"
 #include "terminal/TerminalColours.h"
 
 #include <QFontDatabase>
@@ -59,7 +60,7 @@ const QFont& TerminalRenderer::fontFor(std::uint8_t flags) const noexcept {
     return bold ? (italic ? m_boldItalicFont : m_boldFont) : (italic ? m_italicFont : m_font);
 }
 
-void TerminalRenderer::paintRow(QPainter& painter, const Row& row, const QPalette& palette) const {
+bool TerminalRenderer::paintRow(QPainter& painter, const Row& row, const QPalette& palette) const {
     const std::vector<TerminalCell>& cells = row.cells;
     const int columnCount = static_cast<int>(cells.size());
     const int left = row.topLeft.x();
@@ -123,6 +124,7 @@ void TerminalRenderer::paintRow(QPainter& painter, const Row& row, const QPalett
             painter.fillRect(x, top + m_cellHeight / 2, width, 1, runForeground);
         }
     };
+    bool blinking = false;
     for (int column = 0; column < columnCount; ++column) {
         const TerminalCell& cell = cells[static_cast<size_t>(column)];
         if (cell.continuation) {
@@ -130,6 +132,16 @@ void TerminalRenderer::paintRow(QPainter& painter, const Row& row, const QPalett
         }
         const Resolved colours = resolve(cell, column);
         const std::uint8_t flags = cell.style.flags;
+        if (flags & TerminalScrollback::blink) {
+            blinking = true;
+            if (row.blinkHidden) {
+                flush(column);
+                textStart = column + std::max(1, cell.width);
+                runFlags = 0;
+                column += std::max(1, cell.width) - 1;
+                continue;
+            }
+        }
         if (cell.width > 1) {
             flush(column);
             textStart = column;
@@ -146,6 +158,29 @@ void TerminalRenderer::paintRow(QPainter& painter, const Row& row, const QPalett
             textStart = column + cell.width;
             continue;
         }
+        const char32_t first = cell.text.isEmpty() ? 0
+                               : cell.text.size() > 1 && cell.text[0].isHighSurrogate()
+                                   ? QChar::surrogateToUcs4(cell.text[0], cell.text[1])
+                                   : cell.text[0].unicode();
+        if (first >= 0x80) {
+            // Beyond ASCII each glyph goes at its own cell, wherever the font it comes from
+            // (fallback symbols, powerline glyphs) would advance; lines and blocks are drawn.
+            flush(column);
+            textStart = column;
+            runFlags = flags;
+            runForeground = colours.foreground;
+            const QRect box(left + column * m_cellWidth, top, m_cellWidth, m_cellHeight);
+            if (!TerminalBoxDrawing::draw(painter, first, box, colours.foreground)) {
+                painter.setFont(fontFor(flags));
+                painter.setPen(colours.foreground);
+                const qreal advance = painter.fontMetrics().horizontalAdvance(cell.text);
+                painter.drawText(QPointF(box.left() + (m_cellWidth - advance) / 2, baseline),
+                                 cell.text);
+            }
+            flush(column + 1);
+            textStart = column + 1;
+            continue;
+        }
         if (flags != runFlags || colours.foreground != runForeground) {
             flush(column);
             textStart = column;
@@ -159,7 +194,7 @@ void TerminalRenderer::paintRow(QPainter& painter, const Row& row, const QPalett
     // The cursor: a block that blinks while focused, hollow while not. A glyph of negative
     // width can leave it left of the grid, where there is nothing to draw.
     if (!row.cursor || row.cursor->column < 0 || row.cursor->column >= columnCount) {
-        return;
+        return blinking;
     }
     const Cursor& cursor = *row.cursor;
     const TerminalCell& cell = cells[static_cast<size_t>(cursor.column)];
@@ -182,4 +217,26 @@ void TerminalRenderer::paintRow(QPainter& painter, const Row& row, const QPalett
             painter.drawText(box, Qt::AlignCenter, cell.text);
         }
     }
+    return blinking;
+}
+
+void TerminalRenderer::paintPreedit(QPainter& painter, QPoint topLeft, const QString& text,
+                                    int right) const {
+    QFont font = m_font;
+    font.setUnderline(true);
+    const int advance = QFontMetrics(font).horizontalAdvance(text);
+    // Whole cells, so it covers what is under it.
+    const int width =
+        std::min((advance + m_cellWidth - 1) / m_cellWidth * m_cellWidth, right - topLeft.x());
+    if (width <= 0) {
+        return;
+    }
+    const QRect area(topLeft, QSize(width, m_cellHeight));
+    painter.save();
+    painter.setClipRect(area);
+    painter.fillRect(area, m_background);
+    painter.setFont(font);
+    painter.setPen(m_foreground);
+    painter.drawText(QPoint(topLeft.x(), topLeft.y() + m_ascent), text);
+    painter.restore();
 }

@@ -27,7 +27,8 @@ public:
         QPoint topLeft;
         std::function<bool(int column)> selected;
         std::optional<Cursor> cursor;
-        bool reverse = false; // the reverse-screen mode
+        bool reverse = false;     // the reverse-screen mode
+        bool blinkHidden = false; // the phase in which blinking text (SGR 5) is not shown
     };
 
     TerminalRenderer();
@@ -48,7 +49,11 @@ public:
         return reverse ? m_foreground : m_background;
     }
 
-    void paintRow(QPainter& painter, const Row& row, const QPalette& palette) const;
+    // True when the row holds blinking text.
+    bool paintRow(QPainter& painter, const Row& row, const QPalette& palette) const;
+    // Text an input method is composing, over the cells from topLeft on, underlined as input
+    // methods show it, and cut at right.
+    void paintPreedit(QPainter& painter, QPoint topLeft, const QString& text, int right) const;
 
 private:
     [[nodiscard]] const QFont& fontFor(std::uint8_t flags) const noexcept;

@@ -32,7 +32,11 @@ VTermColor toVTerm(const QColor& colour) noexcept {
 } // namespace
 
 TerminalScreen::TerminalScreen(Observer& observer, const TerminalColours::Scheme& colours)
-    : m_observer(observer), m_vt(vterm_new(24, 80)), m_scrollback(scrollbackCapacity) {
+    : m_observer(observer)
+    , m_vt(vterm_new(24, 80))
+    , m_scrollback(scrollbackCapacity)
+    , m_wrapped(24, false)
+    , m_otherWrapped(24, false) {
     // Tables libvterm keeps pointers to, so they live as long as the program.
     static constexpr VTermScreenCallbacks screenCallbacks{
         .damage = &TerminalScreen::onDamage,
@@ -75,18 +79,34 @@ void TerminalScreen::feed(QByteArrayView chunk) {
     m_strings.push(chunk, [this](QByteArrayView bytes) {
         // A QByteArray ends in NUL, which libvterm's string parser reads up to.
         m_terminated.resize(0);
-        m_erasures.clear();
-        m_input.filter(bytes, m_terminated, &m_erasures);
-        // Cut only after a control sequence, never inside a string.
+        m_marks.clear();
+        m_input.filter(bytes, m_terminated, &m_marks);
         qsizetype done = 0;
-        for (const qsizetype end : m_erasures) {
-            vterm_input_write(m_vt.get(), m_terminated.constData() + done,
-                              static_cast<size_t>(end - done));
-            eraseSavedLines();
-            done = end;
+        const auto writeTo = [this, &done](qsizetype end) {
+            if (end > done) {
+                vterm_input_write(m_vt.get(), m_terminated.constData() + done,
+                                  static_cast<size_t>(end - done));
+                done = end;
+            }
+        };
+        // Cut only after a control sequence or before a control, never inside a string.
+        for (const TerminalInputGuard::Mark& mark : m_marks) {
+            writeTo(mark.at);
+            switch (mark.kind) {
+            case TerminalInputGuard::Mark::Kind::eraseSavedLines:
+                eraseSavedLines();
+                break;
+            case TerminalInputGuard::Mark::Kind::lineBreak:
+                endSegment();
+                writeTo(mark.at + 1);
+                startSegment();
+                break;
+            case TerminalInputGuard::Mark::Kind::jump:
+                startSegment();
+                break;
+            }
         }
-        vterm_input_write(m_vt.get(), m_terminated.constData() + done,
-                          static_cast<size_t>(m_terminated.size() - done));
+        writeTo(m_terminated.size());
     });
     vterm_screen_flush_damage(m_screen);
 }
@@ -96,6 +116,60 @@ void TerminalScreen::eraseSavedLines() {
     const qint64 first = firstKeptLine();
     std::erase_if(m_links, [first](const Link& link) { return link.end.line <= first; });
     m_observer.savedLinesErased();
+}
+
+qint64 TerminalScreen::cursorLine() const noexcept {
+    VTermPos position;
+    vterm_state_get_cursorpos(m_state, &position);
+    return m_totalPushed + position.row;
+}
+
+void TerminalScreen::startSegment() noexcept {
+    m_segmentStart = cursorLine();
+}
+
+void TerminalScreen::endSegment() {
+    const qint64 end = cursorLine();
+    for (qint64 line = std::max(m_segmentStart, firstKeptLine()); line < end; ++line) {
+        markWrapped(line, true);
+    }
+    markWrapped(end, false);
+}
+
+void TerminalScreen::markWrapped(qint64 line, bool wrapped) {
+    if (line >= m_totalPushed) {
+        const auto row = static_cast<size_t>(line - m_totalPushed);
+        if (row < m_wrapped.size()) {
+            m_wrapped[row] = wrapped;
+        }
+    } else if (line >= firstKeptLine() && !m_altScreen) {
+        m_scrollback.setWrapped(static_cast<int>(line - firstKeptLine()), wrapped);
+    }
+}
+
+bool TerminalScreen::lineWrapped(qint64 line) const noexcept {
+    // A mark left on a row that was erased since is not taken: a wrapped row has text up to
+    // its last cell, or the one before when a wide character did not fit there.
+    if (line >= m_totalPushed) {
+        const auto row = static_cast<size_t>(line - m_totalPushed);
+        if (row >= m_wrapped.size() || !m_wrapped[row]) {
+            return false;
+        }
+        for (int column = std::max(0, m_columns - 2); column < m_columns; ++column) {
+            VTermScreenCell cell{};
+            if (vterm_screen_get_cell(m_screen, VTermPos{static_cast<int>(row), column}, &cell) &&
+                cell.chars[0] != 0) {
+                return true;
+            }
+        }
+        return false;
+    }
+    if (line < firstKeptLine()) {
+        return false;
+    }
+    const TerminalScrollback::Line& stored =
+        m_scrollback.line(static_cast<int>(line - firstKeptLine()));
+    return stored.wrapped && static_cast<int>(stored.cells.size()) + 1 >= m_columns;
 }
 
 void TerminalScreen::resetInput() noexcept {
@@ -151,12 +225,13 @@ TerminalInputEncoder::KeyModes TerminalScreen::keyModes() {
     return {probe(VTERM_KEY_UP), probe(VTERM_KEY_KP_ENTER)};
 }
 
-void TerminalScreen::startPaste() {
+bool TerminalScreen::bracketedPaste() {
+    // As with the key modes: whether libvterm would frame a paste tells the mode.
+    m_probe.emplace();
     vterm_keyboard_start_paste(m_vt.get());
-}
-
-void TerminalScreen::endPaste() {
-    vterm_keyboard_end_paste(m_vt.get());
+    const bool bracketed = !m_probe->isEmpty();
+    m_probe.reset();
+    return bracketed;
 }
 
 void TerminalScreen::mouseMove(int row, int column, VTermModifier modifiers) {
@@ -200,6 +275,12 @@ int TerminalScreen::onSetTermProp(VTermProp prop, VTermValue* value, void* user)
     auto* self = static_cast<TerminalScreen*>(user);
     switch (prop) {
     case VTERM_PROP_ALTSCREEN:
+        if (self->m_altScreen != (value->boolean != 0)) {
+            std::swap(self->m_wrapped, self->m_otherWrapped);
+            if (value->boolean != 0) {
+                std::fill(self->m_wrapped.begin(), self->m_wrapped.end(), false);
+            }
+        }
         self->m_altScreen = value->boolean != 0;
         self->m_links.clear();
         self->m_openLink.reset();
@@ -242,6 +323,8 @@ int TerminalScreen::onResize(int rows, int columns, void* user) {
     auto* self = static_cast<TerminalScreen*>(user);
     self->m_rows = rows;
     self->m_columns = columns;
+    self->m_wrapped.resize(static_cast<size_t>(rows));
+    self->m_otherWrapped.resize(static_cast<size_t>(rows));
     self->m_observer.everythingChanged();
     return 1;
 }
@@ -253,7 +336,14 @@ int TerminalScreen::onPushLine(int columns, const VTermScreenCell* cells, void* 
         toRgb(self->m_screen, cell.fg);
         toRgb(self->m_screen, cell.bg);
     }
-    self->m_scrollback.push(line.data(), columns);
+    // The top row leaves the screen with its wrap mark.
+    bool wrapped = false;
+    if (!self->m_wrapped.empty()) {
+        wrapped = self->m_wrapped.front();
+        self->m_wrapped.pop_front();
+        self->m_wrapped.push_back(false);
+    }
+    self->m_scrollback.push(line.data(), columns, wrapped);
     ++self->m_totalPushed;
     const qint64 first = self->firstKeptLine();
     std::erase_if(self->m_links, [first](const Link& link) { return link.end.line < first; });
@@ -263,8 +353,13 @@ int TerminalScreen::onPushLine(int columns, const VTermScreenCell* cells, void* 
 
 int TerminalScreen::onPopLine(int columns, VTermScreenCell* cells, void* user) {
     auto* self = static_cast<TerminalScreen*>(user);
-    if (!self->m_scrollback.pop(cells, columns)) {
+    bool wrapped = false;
+    if (!self->m_scrollback.pop(cells, columns, &wrapped)) {
         return 0;
+    }
+    if (!self->m_wrapped.empty()) {
+        self->m_wrapped.pop_back();
+        self->m_wrapped.push_front(wrapped);
     }
     --self->m_totalPushed;
     self->m_observer.linePopped();
@@ -405,6 +500,101 @@ std::vector<TerminalCell> TerminalScreen::lineCells(qint64 line) const {
         cell.style = stored.styleAt(column);
     }
     return cells;
+}
+
+template <typename Add>
+void TerminalScreen::forEachCodePoint(qint64 line, Add&& add) const {
+    if (line >= m_totalPushed) {
+        const int row = static_cast<int>(line - m_totalPushed);
+        if (row >= m_rows) {
+            return;
+        }
+        // Blanks are held back until text follows them.
+        int blanks = 0;
+        VTermScreenCell cell{};
+        for (int column = 0; column < m_columns; ++column) {
+            if (vterm_screen_get_cell(m_screen, VTermPos{row, column}, &cell) == 0 ||
+                cell.chars[0] == static_cast<uint32_t>(TerminalScrollback::continuation)) {
+                continue;
+            }
+            if (cell.chars[0] == 0) {
+                ++blanks;
+                continue;
+            }
+            for (; blanks > 0; --blanks) {
+                if (!add(column - blanks, U' ')) {
+                    return;
+                }
+            }
+            for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) {
+                if (!add(column, static_cast<char32_t>(cell.chars[i]))) {
+                    return;
+                }
+            }
+        }
+        return;
+    }
+    if (line < firstKeptLine()) {
+        return;
+    }
+    const TerminalScrollback::Line& stored =
+        m_scrollback.line(static_cast<int>(line - firstKeptLine()));
+    for (int column = 0; column < static_cast<int>(stored.cells.size()); ++column) {
+        const char32_t c = stored.cells[static_cast<size_t>(column)];
+        if (c == TerminalScrollback::continuation) {
+            continue;
+        }
+        if (!add(column, c == 0 ? U' ' : c)) {
+            return;
+        }
+        if (!stored.combining.empty()) {
+            for (const auto& [at, marks] : stored.combining) {
+                for (const char32_t mark : at == column ? marks : std::u32string()) {
+                    if (!add(column, mark)) {
+                        return;
+                    }
+                }
+            }
+        }
+    }
+}
+
+void TerminalScreen::appendLineText(qint64 line, QString& text, bool folded) const {
+    // Written in place into room for the most a line can hold, then cut to what it held.
+    const qsizetype start = text.size();
+    int cells = m_columns;
+    if (line < m_totalPushed && line >= firstKeptLine()) {
+        cells = std::max(
+            cells, static_cast<int>(
+                       m_scrollback.line(static_cast<int>(line - firstKeptLine())).cells.size()));
+    }
+    text.resize(start + qsizetype{2} * VTERM_MAX_CHARS_PER_CELL * cells);
+    char16_t* out = reinterpret_cast<char16_t*>(text.data()) + start;
+    char16_t* const begin = out;
+    forEachCodePoint(line, [&out, folded](int, char32_t c) {
+        if (folded) {
+            c = c < 0x80 ? (c >= U'A' && c <= U'Z' ? c + 0x20 : c) : QChar::toCaseFolded(c);
+        }
+        if (QChar::requiresSurrogates(c)) {
+            *out++ = QChar::highSurrogate(c);
+            *out++ = QChar::lowSurrogate(c);
+        } else {
+            *out++ = static_cast<char16_t>(c);
+        }
+        return true;
+    });
+    text.truncate(start + (out - begin));
+}
+
+int TerminalScreen::columnOfUnit(qint64 line, qsizetype unit) const {
+    int found = 0;
+    qsizetype at = 0;
+    forEachCodePoint(line, [&](int column, char32_t c) {
+        found = column;
+        at += QChar::requiresSurrogates(c) ? 2 : 1;
+        return at <= unit;
+    });
+    return found;
 }
 
 const TerminalScreen::Link* TerminalScreen::linkAt(TerminalPosition position) const noexcept {

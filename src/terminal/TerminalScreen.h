@@ -12,6 +12,7 @@
 #include <QColor>
 #include <QString>
 
+#include <deque>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -73,6 +74,7 @@ public:
     [[nodiscard]] int cursorShape() const noexcept { return m_cursorShape; }
     [[nodiscard]] int mouseMode() const noexcept { return m_mouseMode; }
     [[nodiscard]] bool reverse() const noexcept { return m_reverse; }
+    [[nodiscard]] bool alternateScroll() const noexcept { return m_input.alternateScroll(); }
     [[nodiscard]] VTermPos cursor() const noexcept { return m_cursor; }
 
     [[nodiscard]] const TerminalScrollback& scrollback() const noexcept { return m_scrollback; }
@@ -83,12 +85,19 @@ public:
     // A line as cells, columns() of them; blank where nothing is kept.
     [[nodiscard]] std::vector<TerminalCell> lineCells(qint64 line) const;
     [[nodiscard]] const Link* linkAt(TerminalPosition position) const noexcept;
+    // Appends the line's text to text: cells never written are spaces, but at the end, which is
+    // left out. Folded: each character in its case-folded form, for searches ignoring case.
+    void appendLineText(qint64 line, QString& text, bool folded = false) const;
+    // The column of the cell the unit-th UTF-16 unit of that text came from.
+    [[nodiscard]] int columnOfUnit(qint64 line, qsizetype unit) const;
+    // The screen wrapped the line: its text goes on in the next one.
+    [[nodiscard]] bool lineWrapped(qint64 line) const noexcept;
 
     // The key modes the program has set.
     [[nodiscard]] TerminalInputEncoder::KeyModes keyModes();
+    // The program asked for bracketed paste (mode 2004).
+    [[nodiscard]] bool bracketedPaste();
     // Input that libvterm frames in the modes the program chose.
-    void startPaste();
-    void endPaste();
     void mouseMove(int row, int column, VTermModifier modifiers);
     void mouseButton(int button, bool pressed, VTermModifier modifiers);
     void focusIn();
@@ -100,6 +109,17 @@ private:
     };
 
     [[nodiscard]] TerminalCell screenCell(int row, int column) const;
+    [[nodiscard]] qint64 cursorLine() const noexcept;
+    // Calls add(column, c) for each code point of the line's text, as appendLineText() has it,
+    // until add returns false.
+    template <typename Add>
+    void forEachCodePoint(qint64 line, Add&& add) const;
+    // Output between two line breaks is a segment: the rows its text crossed were wrapped, and
+    // the row a line break ends was not. A sequence that may move the cursor to another row
+    // starts a segment afresh.
+    void startSegment() noexcept;
+    void endSegment();
+    void markWrapped(qint64 line, bool wrapped);
     void handleOsc(QByteArrayView command);
     void setDefaultColours();
     void setPalette(const TerminalColours::Scheme& scheme);
@@ -125,7 +145,10 @@ private:
     // libvterm 0.1.4 copies string sequences with strncpy, reading past the bytes it was given
     // up to a NUL; each piece goes in as a copy that ends in one.
     QByteArray m_terminated;
-    std::vector<qsizetype> m_erasures; // where in it ED 3 empties the scrollback
+    std::vector<TerminalInputGuard::Mark> m_marks;
+    // Wrap marks of the rows on screen, and those of the other screen (main or alternate).
+    std::deque<bool> m_wrapped, m_otherWrapped;
+    qint64 m_segmentStart = 0;
     // Where the emulator's output goes while keyModes() asks it.
     std::optional<QByteArray> m_probe;
 

@@ -53,7 +53,7 @@ std::u32string TerminalScrollback::Line::textAt(int column) const {
     return text;
 }
 
-void TerminalScrollback::push(const VTermScreenCell* cells, int columns) {
+void TerminalScrollback::push(const VTermScreenCell* cells, int columns, bool wrapped) {
     // Trailing cells that are blank on the default background carry nothing.
     int used = columns;
     while (used > 0) {
@@ -84,6 +84,7 @@ void TerminalScrollback::push(const VTermScreenCell* cells, int columns) {
     }
 
     line.runs.shrink_to_fit();
+    line.wrapped = wrapped;
 
     if (m_count < m_capacity) {
         const size_t slot = static_cast<size_t>((m_head + m_count) % m_capacity);
@@ -99,7 +100,7 @@ void TerminalScrollback::push(const VTermScreenCell* cells, int columns) {
     }
 }
 
-bool TerminalScrollback::pop(VTermScreenCell* cells, int columns) {
+bool TerminalScrollback::pop(VTermScreenCell* cells, int columns, bool* wrapped) {
     if (m_count == 0) {
         return false;
     }
@@ -107,6 +108,9 @@ bool TerminalScrollback::pop(VTermScreenCell* cells, int columns) {
     Line line = std::move(m_lines[slot]);
     m_lines[slot] = Line{};
     --m_count;
+    if (wrapped) {
+        *wrapped = line.wrapped;
+    }
 
     for (int column = 0; column < columns; ++column) {
         VTermScreenCell& cell = cells[column];
@@ -150,6 +154,10 @@ void TerminalScrollback::clear() noexcept {
     m_lines.clear();
     m_head = 0;
     m_count = 0;
+}
+
+void TerminalScrollback::setWrapped(int index, bool wrapped) {
+    m_lines[static_cast<size_t>((m_head + index) % m_capacity)].wrapped = wrapped;
 }
 
 const TerminalScrollback::Line& TerminalScrollback::line(int index) const {

@@ -34,6 +34,7 @@ public:
         std::u32string cells; // first code point of each cell; trailing blanks dropped
         std::vector<std::pair<std::uint16_t, Style>> runs; // style from that column on
         std::vector<std::pair<std::uint16_t, std::u32string>> combining; // marks after a cell
+        bool wrapped = false; // the screen wrapped it: it goes on in the next line
         [[nodiscard]] Style styleAt(int column) const noexcept;
         [[nodiscard]] std::u32string textAt(int column) const;
     };
@@ -41,9 +42,10 @@ public:
     explicit TerminalScrollback(int capacity = 10000);
 
     // Cells as libvterm hands them to sb_pushline; colours already converted to RGB.
-    void push(const VTermScreenCell* cells, int columns);
+    void push(const VTermScreenCell* cells, int columns, bool wrapped = false);
     // Fills cells with the newest line and removes it; false when empty.
-    bool pop(VTermScreenCell* cells, int columns);
+    bool pop(VTermScreenCell* cells, int columns, bool* wrapped = nullptr);
+    void setWrapped(int index, bool wrapped);
     void clear() noexcept;
 
     [[nodiscard]] int size() const noexcept { return m_count; }

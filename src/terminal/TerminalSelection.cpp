@@ -1,7 +1,5 @@
 #include "terminal/TerminalSelection.h"
 
-#include <QStringList>
-
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -79,12 +77,13 @@ void TerminalSelection::extendTo(TerminalPosition position, int columns) noexcep
     }
 }
 
-QString TerminalSelection::text(const LineCells& lineCells, int columns) const {
+QString TerminalSelection::text(const LineCells& lineCells, const LineWrapped& wrapped,
+                                int columns) const {
     if (!m_active) {
         return {};
     }
     const auto [start, end] = ordered();
-    QStringList lines;
+    QString result;
     for (qint64 line = start.line; line <= end.line; ++line) {
         const std::vector<TerminalCell> cells = lineCells(line);
         int first = line == start.line ? start.column : 0;
@@ -94,18 +93,32 @@ QString TerminalSelection::text(const LineCells& lineCells, int columns) const {
                cells[static_cast<size_t>(first)].continuation) {
             --first;
         }
+        // Blanks at the end of a wrapped line are the text's own spaces, but for cells never
+        // written (a wide character that did not fit).
+        const bool goesOn = line < end.line && wrapped(line);
+        int written = last;
+        while (goesOn && written >= first && written < static_cast<int>(cells.size()) &&
+               cells[static_cast<size_t>(written)].text.isEmpty() &&
+               !cells[static_cast<size_t>(written)].continuation) {
+            --written;
+        }
         QString text;
-        for (int column = first; column <= last && column < static_cast<int>(cells.size());
+        for (int column = first; column <= written && column < static_cast<int>(cells.size());
              ++column) {
             const TerminalCell& cell = cells[static_cast<size_t>(column)];
             if (!cell.continuation) {
                 text += cell.text.isEmpty() ? u" "_s : cell.text;
             }
         }
-        while (text.endsWith(u' ')) {
-            text.chop(1);
+        if (!goesOn) {
+            while (text.endsWith(u' ')) {
+                text.chop(1);
+            }
         }
-        lines.append(text);
+        result += text;
+        if (line < end.line && !goesOn) {
+            result += u'\n';
+        }
     }
-    return lines.join(u'\n');
+    return result;
 }

@@ -14,6 +14,7 @@ class TerminalSelection {
 public:
     enum class Mode { cell, word, line };
     using LineCells = std::function<std::vector<TerminalCell>(qint64 line)>;
+    using LineWrapped = std::function<bool(qint64 line)>;
 
     [[nodiscard]] bool isActive() const noexcept { return m_active; }
     [[nodiscard]] Mode mode() const noexcept { return m_mode; }
@@ -39,8 +40,10 @@ public:
     // Moves the extent of an active selection (a shift-click).
     void setExtent(TerminalPosition position) noexcept { m_extent = position; }
 
-    // The text, lines joined by newlines and trailing blanks trimmed.
-    [[nodiscard]] QString text(const LineCells& lineCells, int columns) const;
+    // The text, lines joined by newlines and trailing blanks trimmed; a line the screen wrapped
+    // goes on without a break.
+    [[nodiscard]] QString text(const LineCells& lineCells, const LineWrapped& wrapped,
+                               int columns) const;
 
 private:
     bool m_active = false;

@@ -3,6 +3,8 @@
 #include "terminal/PtyProcess.h"
 #include "terminal/TerminalColours.h"
 #include "terminal/TerminalDelegate.h"
+#include "terminal/TerminalFind.h"
+#include "terminal/TerminalFindBar.h"
 #include "terminal/TerminalInputEncoder.h"
 #include "terminal/TerminalLinks.h"
 #include "terminal/TerminalRenderer.h"
@@ -38,6 +40,11 @@ constexpr int dragScrollInterval = 50;
 constexpr int minZoom = -8;
 constexpr int maxZoom = 48;
 constexpr int minFontSize = 5;
+// A paste goes to the child in pieces of this size, each once the previous one was written, so
+// a long one neither holds up the window nor keeps a Ctrl+C waiting behind it.
+constexpr qsizetype pasteChunk = 4096;
+constexpr char pasteStart[] = "\x1b[200~";
+constexpr char pasteEnd[] = "\x1b[201~";
 
 QString trimmedText(const std::vector<TerminalCell>& cells) {
     QString text;
@@ -72,6 +79,9 @@ struct TerminalView::Private final : TerminalScreen::Observer {
     QTimer frameTimer;
     QTimer blinkTimer;
     bool blinkPhase = true;
+    // Blinking text (SGR 5): its timer runs while a painted row holds some.
+    QTimer textBlinkTimer;
+    bool textHidden = false;
     std::vector<bool> dirtyRows;
     bool allDirty = true;
 
@@ -94,6 +104,22 @@ struct TerminalView::Private final : TerminalScreen::Observer {
 
     // Until the owner chooses colours, they follow the palette.
     bool explicitColours = false;
+
+    // Text an input method is composing, drawn at the cursor until it commits.
+    QString preedit;
+
+    // A paste being sent, how far it went, and the end of its bracket if it has one.
+    QString pasteText;
+    qsizetype pasteSent = 0;
+    QByteArray pendingPasteEnd;
+    QTimer pasteTimer;
+
+    // Finding.
+    TerminalFindBar* findBar = nullptr;
+    QString findText;
+    Qt::CaseSensitivity findCase = Qt::CaseInsensitive;
+    std::vector<TerminalFind::Match> matches;
+    int currentMatch = -1;
 
     // Last: it reports to the members above from its constructor on.
     TerminalScreen screen{*this};
@@ -133,6 +159,16 @@ struct TerminalView::Private final : TerminalScreen::Observer {
     // The OSC 8 link at position, or else a URL written there as text.
     void openLinkAt(TerminalPosition position);
 
+    // Sends the next piece of a paste once the child took the previous one.
+    void sendPastePiece();
+    // Drops what is left of a paste, closing its bracket; true when there was any.
+    bool dropPaste();
+
+    // Searches again, and makes the match picked from the fresh list the current one.
+    void search(const std::function<int(const std::vector<TerminalFind::Match>&)>& pick);
+    void showMatch();
+    void placeFindBar();
+
     // What the screen reports.
     void rowsChanged(int startRow, int endRow) override;
     void rowsMoved(int startRow, int endRow) override { markDirty(startRow, endRow); }
@@ -155,6 +191,8 @@ TerminalView::Private::Private(TerminalView* view) : q(view) {
     frameTimer.setSingleShot(true);
     blinkTimer.setInterval(blinkInterval);
     dragScrollTimer.setInterval(dragScrollInterval);
+    pasteTimer.setInterval(1);
+    textBlinkTimer.setInterval(blinkInterval);
 }
 
 void TerminalView::Private::request(std::function<void(TerminalDelegate&, TerminalView&)> call) {
@@ -278,8 +316,7 @@ void TerminalView::Private::followPalette() {
 }
 
 void TerminalView::Private::zoomBy(int steps) {
-    zoom = steps == 0 ? 0 : std::clamp(zoom + steps, minZoom, maxZoom);
-    applyFont();
+    q->setZoom(steps == 0 ? 0 : zoom + steps);
 }
 
 void TerminalView::Private::applyFont() {
@@ -400,7 +437,9 @@ TerminalPosition TerminalView::Private::positionAt(QPoint point) const {
 }
 
 QString TerminalView::Private::selectedText() const {
-    return selection.text([this](qint64 line) { return screen.lineCells(line); }, screen.columns());
+    return selection.text([this](qint64 line) { return screen.lineCells(line); },
+                          [this](qint64 line) { return screen.lineWrapped(line); },
+                          screen.columns());
 }
 
 void TerminalView::Private::dragTo(QPoint point) {
@@ -462,6 +501,83 @@ void TerminalView::Private::openLinkAt(TerminalPosition position) {
     }
 }
 
+// Pasting ---------------------------------------------------------------------------------------
+
+void TerminalView::Private::sendPastePiece() {
+    if (pty.queuedBytes() > 0) {
+        return; // the child has not taken the previous piece yet
+    }
+    qsizetype end = std::min(pasteSent + pasteChunk, pasteText.size());
+    // Never between a CR and its LF, nor within a character.
+    if (end < pasteText.size() && (pasteText[end - 1].isHighSurrogate() ||
+                                   (pasteText[end - 1] == u'\r' && pasteText[end] == u'\n'))) {
+        ++end;
+    }
+    const QByteArray piece =
+        TerminalInputEncoder::pasteBytes(QStringView(pasteText).sliced(pasteSent, end - pasteSent));
+    pasteSent = end;
+    const bool done = pasteSent == pasteText.size();
+    if (done) {
+        pasteTimer.stop();
+        pasteText.clear();
+        pasteSent = 0;
+    }
+    send(piece);
+    if (done) {
+        send(std::exchange(pendingPasteEnd, QByteArray()));
+    }
+}
+
+bool TerminalView::Private::dropPaste() {
+    if (pasteText.isEmpty()) {
+        return false;
+    }
+    pasteText.clear();
+    pasteSent = 0;
+    pasteTimer.stop();
+    send(std::exchange(pendingPasteEnd, QByteArray()));
+    return true;
+}
+
+// Finding ---------------------------------------------------------------------------------------
+
+void TerminalView::Private::search(
+    const std::function<int(const std::vector<TerminalFind::Match>&)>& pick) {
+    matches = TerminalFind::find(screen, findText, findCase);
+    currentMatch = matches.empty() ? -1 : pick(matches);
+    showMatch();
+}
+
+void TerminalView::Private::showMatch() {
+    if (currentMatch >= 0) {
+        const TerminalFind::Match& match = matches[static_cast<size_t>(currentMatch)];
+        selection.selectRange(match.first, match.last);
+        if (match.first.line < displayRowLine(0) ||
+            match.last.line > displayRowLine(screen.rows() - 1)) {
+            // Into the middle of the view, as far as the scrollback goes.
+            setScrollOffset(
+                static_cast<int>(screen.totalPushed() + screen.rows() / 2 - match.first.line));
+        }
+    } else if (selection.isActive()) {
+        selection.clear();
+    }
+    markAllDirty();
+    if (findBar) {
+        findBar->setMatches(currentMatch + 1, static_cast<int>(matches.size()));
+    }
+}
+
+void TerminalView::Private::placeFindBar() {
+    if (!findBar || !findBar->isVisible()) {
+        return;
+    }
+    const QRect area = q->contentsRect();
+    const QSize size = findBar->sizeHint();
+    const int width = std::min(size.width(), area.width());
+    findBar->setGeometry(area.right() + 1 - width - scrollBar->sizeHint().width(), area.top(),
+                         width, size.height());
+}
+
 // TerminalView ----------------------------------------------------------------------------------
 
 TerminalView::TerminalView(QWidget* parent) : QWidget(parent), d(std::make_unique<Private>(this)) {
@@ -470,6 +586,15 @@ TerminalView::TerminalView(QWidget* parent) : QWidget(parent), d(std::make_uniqu
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::IBeamCursor);
     connect(&d->frameTimer, &QTimer::timeout, this, [this] { d->flushFrame(); });
+    connect(&d->pasteTimer, &QTimer::timeout, this, [this] { d->sendPastePiece(); });
+    connect(&d->textBlinkTimer, &QTimer::timeout, this, [this] {
+        // Stops once a whole painted phase showed no blinking text; a paint starts it again.
+        d->textHidden = !d->textHidden;
+        if (!d->textHidden) {
+            d->textBlinkTimer.stop();
+        }
+        update();
+    });
     connect(&d->blinkTimer, &QTimer::timeout, this, [this] {
         d->blinkPhase = !d->blinkPhase;
         d->markDirty(d->screen.cursor().row, d->screen.cursor().row + 1);
@@ -627,6 +752,20 @@ QFont TerminalView::terminalFont() const {
     return d->renderer.font();
 }
 
+int TerminalView::zoom() const noexcept {
+    return d->zoom;
+}
+
+void TerminalView::setZoom(int steps) {
+    steps = std::clamp(steps, minZoom, maxZoom);
+    if (steps == d->zoom) {
+        return;
+    }
+    d->zoom = steps;
+    d->applyFont();
+    Q_EMIT zoomChanged(steps);
+}
+
 QString TerminalView::linkAt(int row, int column) const {
     const TerminalScreen::Link* link =
         d->screen.linkAt(TerminalPosition{d->displayRowLine(row), column});
@@ -658,6 +797,74 @@ void TerminalView::selectAll() {
     d->markAllDirty();
 }
 
+int TerminalView::find(const QString& text, Qt::CaseSensitivity sensitivity) {
+    d->findText = text;
+    d->findCase = sensitivity;
+    const TerminalPosition bottom{d->displayRowLine(d->screen.rows() - 1), d->screen.columns()};
+    d->search([bottom](const std::vector<TerminalFind::Match>& found) {
+        // The last match that starts in or above the view, else the first below it.
+        const auto after = std::find_if(found.begin(), found.end(), [bottom](const auto& match) {
+            return bottom < match.first;
+        });
+        return after == found.begin() ? 0 : static_cast<int>(after - found.begin()) - 1;
+    });
+    return static_cast<int>(d->matches.size());
+}
+
+void TerminalView::findPrevious() {
+    if (d->findText.isEmpty()) {
+        return;
+    }
+    const std::optional<TerminalPosition> from =
+        d->currentMatch >= 0 ? std::optional(d->matches[static_cast<size_t>(d->currentMatch)].first)
+                             : std::nullopt;
+    d->search([from](const std::vector<TerminalFind::Match>& found) {
+        if (!from) {
+            return static_cast<int>(found.size()) - 1;
+        }
+        const auto after = std::find_if(found.begin(), found.end(), [from](const auto& match) {
+            return !(match.first < *from);
+        });
+        return after == found.begin() ? static_cast<int>(found.size()) - 1
+                                      : static_cast<int>(after - found.begin()) - 1;
+    });
+}
+
+void TerminalView::findNext() {
+    if (d->findText.isEmpty()) {
+        return;
+    }
+    const std::optional<TerminalPosition> from =
+        d->currentMatch >= 0 ? std::optional(d->matches[static_cast<size_t>(d->currentMatch)].first)
+                             : std::nullopt;
+    d->search([from](const std::vector<TerminalFind::Match>& found) {
+        if (!from) {
+            return 0;
+        }
+        const auto after = std::find_if(found.begin(), found.end(),
+                                        [from](const auto& match) { return *from < match.first; });
+        return after == found.end() ? 0 : static_cast<int>(after - found.begin());
+    });
+}
+
+void TerminalView::showFindBar() {
+    if (!d->findBar) {
+        d->findBar = new TerminalFindBar(this);
+        connect(d->findBar, &TerminalFindBar::searchChanged, this,
+                [this] { find(d->findBar->text(), d->findBar->caseSensitivity()); });
+        connect(d->findBar, &TerminalFindBar::previousRequested, this, &TerminalView::findPrevious);
+        connect(d->findBar, &TerminalFindBar::nextRequested, this, &TerminalView::findNext);
+        connect(d->findBar, &TerminalFindBar::closeRequested, this, [this] {
+            d->findBar->hide();
+            d->matches.clear();
+            d->currentMatch = -1;
+            setFocus(Qt::OtherFocusReason);
+        });
+    }
+    d->findBar->open();
+    d->placeFindBar();
+}
+
 void TerminalView::clearScrollback() {
     d->screen.eraseSavedLines();
 }
@@ -673,10 +880,36 @@ void TerminalView::paste(const QString& text) {
     if (text.isEmpty() || !d->pty.isOpen()) {
         return;
     }
+    const bool bracketed = d->screen.bracketedPaste();
+    if (!bracketed) {
+        // Each line break runs the line before it, so several lines are asked about first.
+        const int lines = TerminalInputEncoder::pastedLines(text);
+        if (lines > 1 && !d->currentDelegate().confirmPaste(*this, text, lines)) {
+            return;
+        }
+    }
+    // What is left of an earlier paste goes first, whole.
+    if (!d->pasteText.isEmpty()) {
+        d->send(TerminalInputEncoder::pasteBytes(QStringView(d->pasteText).sliced(d->pasteSent)));
+        d->send(std::exchange(d->pendingPasteEnd, QByteArray()));
+        d->pasteText.clear();
+        d->pasteSent = 0;
+    }
     d->setScrollOffset(0);
-    d->screen.startPaste();
-    d->send(TerminalInputEncoder::pasteBytes(text));
-    d->screen.endPaste();
+    if (bracketed) {
+        d->send(pasteStart);
+        d->pendingPasteEnd = pasteEnd;
+    }
+    d->pasteText = text;
+    d->pasteSent = 0;
+    d->sendPastePiece();
+    if (!d->pasteText.isEmpty()) {
+        d->pasteTimer.start();
+    }
+}
+
+bool TerminalView::isPasting() const noexcept {
+    return !d->pasteText.isEmpty();
 }
 
 QSize TerminalView::sizeHint() const {
@@ -696,6 +929,7 @@ void TerminalView::paintEvent(QPaintEvent* event) {
     const int first = std::max(0, (event->rect().top() - area.top()) / height);
     const int last = std::min(screen.rows() - 1, (event->rect().bottom() - area.top()) / height);
     const VTermPos cursor = screen.cursor();
+    bool blinking = false;
     for (int row = first; row <= last; ++row) {
         const qint64 line = d->displayRowLine(row);
         const std::vector<TerminalCell> cells = screen.lineCells(line);
@@ -707,16 +941,27 @@ void TerminalView::paintEvent(QPaintEvent* event) {
         const auto selected = [this, line](int column) {
             return d->selection.contains(TerminalPosition{line, column});
         };
-        d->renderer.paintRow(painter,
-                             {cells, QPoint(area.left(), area.top() + row * height), selected,
-                              rowCursor, screen.reverse()},
-                             palette());
+        blinking |= d->renderer.paintRow(painter,
+                                         {cells, QPoint(area.left(), area.top() + row * height),
+                                          selected, rowCursor, screen.reverse(), d->textHidden},
+                                         palette());
+    }
+    if (blinking && !d->textBlinkTimer.isActive()) {
+        d->textBlinkTimer.start();
+    }
+    if (!d->preedit.isEmpty() && d->scrollOffset == 0 && cursor.row >= first &&
+        cursor.row <= last) {
+        d->renderer.paintPreedit(painter,
+                                 QPoint(area.left() + cursor.col * d->renderer.cellWidth(),
+                                        area.top() + cursor.row * height),
+                                 d->preedit, area.right() + 1);
     }
 }
 
 void TerminalView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     d->updateGrid();
+    d->placeFindBar();
     d->markAllDirty();
 }
 
@@ -751,6 +996,10 @@ void TerminalView::keyPressEvent(QKeyEvent* event) {
     }
     if (ctrl && !shift && key == Qt::Key_Insert) {
         copySelection();
+        return;
+    }
+    if (ctrl && shift && key == Qt::Key_F) {
+        showFindBar();
         return;
     }
     // Zoom: Ctrl+Shift with Plus, Minus or 0, whichever key the layout gives them with Shift.
@@ -790,6 +1039,10 @@ void TerminalView::keyPressEvent(QKeyEvent* event) {
     }
     if (ctrl && !shift) {
         if (const std::optional<char> control = TerminalInputEncoder::controlByte(key)) {
+            // Ctrl+C during a long paste: the rest of it is dropped, and the interrupt goes now.
+            if (*control == '\x03') {
+                d->dropPaste();
+            }
             QByteArray bytes;
             if (alt) {
                 bytes.append('\x1b');
@@ -803,6 +1056,10 @@ void TerminalView::keyPressEvent(QKeyEvent* event) {
 }
 
 void TerminalView::inputMethodEvent(QInputMethodEvent* event) {
+    if (event->preeditString() != d->preedit) {
+        d->preedit = event->preeditString();
+        d->markDirty(d->screen.cursor().row, d->screen.cursor().row + 1);
+    }
     if (!event->commitString().isEmpty()) {
         d->setScrollOffset(0);
         d->send(event->commitString().toUtf8());
@@ -945,7 +1202,12 @@ void TerminalView::wheelEvent(QWheelEvent* event) {
             d->screen.mouseButton(steps > 0 ? 4 : 5, true, mod);
         }
     } else if (d->screen.altScreen()) {
-        // Full-screen programs without mouse reporting scroll with the arrow keys.
+        // Full-screen programs without mouse reporting scroll with the arrow keys, unless they
+        // turned that off (mode 1007); the alternate screen has no scrollback of its own.
+        if (!d->screen.alternateScroll()) {
+            event->accept();
+            return;
+        }
         const std::optional<QByteArray> arrow = TerminalInputEncoder::key(
             steps > 0 ? Qt::Key_Up : Qt::Key_Down, Qt::NoModifier, d->screen.keyModes());
         for (int i = 0; i < std::abs(steps); ++i) {
@@ -987,6 +1249,7 @@ void TerminalView::contextMenuEvent(QContextMenuEvent* event) {
     menu->addAction(tr("Paste"), this, [this] { paste(QGuiApplication::clipboard()->text()); });
     menu->addSeparator();
     menu->addAction(tr("Select All"), this, &TerminalView::selectAll);
+    menu->addAction(tr("Find…"), this, &TerminalView::showFindBar);
     menu->addAction(tr("Clear Scrollback"), this, &TerminalView::clearScrollback);
     menu->popup(event->globalPos());
     event->accept();

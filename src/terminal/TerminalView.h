@@ -60,6 +60,9 @@ public:
     // The grid font; the default is the system fixed font at 13 px.
     void setTerminalFont(const QFont& font);
     [[nodiscard]] QFont terminalFont() const;
+    // Steps of one pixel (or point) the user zoomed the font by, 0 for the owner's size.
+    [[nodiscard]] int zoom() const noexcept;
+    void setZoom(int steps);
     // The link (OSC 8) under a visible cell, empty when none.
     [[nodiscard]] QString linkAt(int row, int column) const;
     // The scrollback line index-th from the oldest kept, trailing blanks trimmed.
@@ -72,8 +75,20 @@ public:
     void selectAll();
     void clearScrollback();
     void copySelection() const;
-    // Sends text as typed-in paste, bracketed when the program asked for it.
+    // Finds text in the scrollback and screen and selects the match nearest the bottom of the
+    // view, scrolled into sight; the number of matches.
+    int find(const QString& text, Qt::CaseSensitivity sensitivity = Qt::CaseInsensitive);
+    // The match above (before) or below (after) the current one, round at the ends.
+    void findPrevious();
+    void findNext();
+    // The find bar (Ctrl+Shift+F), over the top right corner.
+    void showFindBar();
+    // Sends text as typed-in paste, bracketed when the program asked for it; several lines into a
+    // program that did not are confirmed through the delegate first. A long paste goes in
+    // pieces as the child takes them; Ctrl+C drops the rest.
     void paste(const QString& text);
+    // Part of a paste is still to be sent.
+    [[nodiscard]] bool isPasting() const noexcept;
     [[nodiscard]] QSize sizeHint() const override;
     // Where input methods open their candidate window: the cursor's cell.
     [[nodiscard]] QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
@@ -81,6 +96,7 @@ public:
 Q_SIGNALS:
     // After the dataReceived/processTerminated hooks.
     void processExited(std::optional<int> waitStatus);
+    void zoomChanged(int steps);
 
 protected:
     // Hooks a subclass overrides, calling the base first: output chunks (the base feeds the

@@ -245,6 +245,22 @@ private Q_SLOTS:
         QFETCH(QByteArray, bytes);
         QCOMPARE(TerminalInputEncoder::pasteBytes(text), bytes);
     }
+
+    void pastedLinesAreCounted_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("lines");
+        QTest::newRow("nothing") << QString() << 0;
+        QTest::newRow("one") << u"ls -l"_s << 1;
+        QTest::newRow("one with its break") << u"ls -l\n"_s << 1;
+        QTest::newRow("two, CRLF between") << u"a\r\nb"_s << 2;
+        QTest::newRow("three, each break") << u"a\rb\nc\r\n"_s << 3;
+        QTest::newRow("blank lines count") << u"\n\nx"_s << 3;
+    }
+    void pastedLinesAreCounted() {
+        QFETCH(QString, text);
+        QFETCH(int, lines);
+        QCOMPARE(TerminalInputEncoder::pastedLines(text), lines);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestTerminalInputEncoder)

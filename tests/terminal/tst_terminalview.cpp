@@ -7,10 +7,13 @@
 #include <QContextMenuEvent>
 #include <QFontMetrics>
 #include <QInputMethodEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -97,6 +100,19 @@ class SentBytes final : public TerminalDelegate {
 public:
     QByteArray data;
     void send(TerminalView&, QByteArrayView bytes) override { data.append(bytes); }
+};
+
+// Records what would be sent and the pastes asked about, answering with answer.
+class PasteDelegate final : public TerminalDelegate {
+public:
+    bool answer = true;
+    QList<int> asked; // lines of each paste asked about
+    QByteArray sent;
+    void send(TerminalView&, QByteArrayView bytes) override { sent.append(bytes); }
+    bool confirmPaste(TerminalView&, const QString&, int lines) override {
+        asked.append(lines);
+        return answer;
+    }
 };
 
 } // namespace
@@ -564,6 +580,80 @@ private Q_SLOTS:
         QCOMPARE(view.lineText(1), QString::fromLatin1(received.toHex()));
     }
 
+    void severalLinesArePastedOnlyWhenConfirmed_data() {
+        QTest::addColumn<bool>("bracketed");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("answer");
+        QTest::addColumn<QList<int>>("asked");
+        QTest::addColumn<QByteArray>("sent");
+        QTest::newRow("one line") << false << u"ls -l"_s << false << QList<int>{}
+                                  << QByteArray("ls -l");
+        QTest::newRow("one line and its break")
+            << false << u"ls\n"_s << false << QList<int>{} << QByteArray("ls\r");
+        QTest::newRow("several lines, refused")
+            << false << u"a\r\nb\nc"_s << false << QList<int>{3} << QByteArray();
+        QTest::newRow("several lines, accepted")
+            << false << u"a\nb\n"_s << true << QList<int>{2} << QByteArray("a\rb\r");
+        QTest::newRow("several lines, bracketed")
+            << true << u"a\nb"_s << false << QList<int>{} << QByteArray("\x1b[200~a\rb\x1b[201~");
+    }
+    void severalLinesArePastedOnlyWhenConfirmed() {
+        QFETCH(bool, bracketed);
+        QFETCH(QString, text);
+        QFETCH(bool, answer);
+        QFETCH(QList<int>, asked);
+        QFETCH(QByteArray, sent);
+
+        FeedView view;
+        PasteDelegate delegate;
+        delegate.answer = answer;
+        view.setDelegate(&delegate);
+        QVERIFY(view.startProcess(u"/bin/sleep"_s, {u"30"_s}, environment));
+        if (bracketed)
+            view.feed("\x1b[?2004h");
+        view.paste(text);
+        QCOMPARE(delegate.asked, asked);
+        QCOMPARE(delegate.sent, sent);
+    }
+
+    void ctrlCDropsTheRestOfALongPaste_data() {
+        QTest::addColumn<bool>("bracketed");
+        QTest::newRow("plain") << false;
+        QTest::newRow("bracketed") << true;
+    }
+    void ctrlCDropsTheRestOfALongPaste() {
+        QFETCH(bool, bracketed);
+
+        FeedView view;
+        PasteDelegate delegate;
+        view.setDelegate(&delegate);
+        QVERIFY(view.startProcess(u"/bin/sleep"_s, {u"30"_s}, environment));
+        if (bracketed)
+            view.feed("\x1b[?2004h");
+        const QString text(1 << 20, u'x');
+        const QByteArray start = bracketed ? "\x1b[200~" : "";
+        const QByteArray end = bracketed ? "\x1b[201~" : "";
+
+        // Uninterrupted, all of it arrives, in pieces.
+        view.paste(text);
+        QVERIFY(view.isPasting());
+        QVERIFY(delegate.sent.size() < text.size());
+        QTRY_VERIFY(!view.isPasting());
+        QCOMPARE(delegate.sent, start + text.toLatin1() + end);
+
+        // Ctrl+C drops the rest, closes the bracket and goes straight after what was sent.
+        delegate.sent.clear();
+        view.paste(text);
+        QVERIFY(view.isPasting());
+        QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
+        QVERIFY(!view.isPasting());
+        QVERIFY(delegate.sent.endsWith(QByteArray(end + "\x03")));
+        const QByteArray atInterrupt = delegate.sent;
+        QVERIFY(atInterrupt.size() < text.size() / 2);
+        QTest::qWait(50);
+        QCOMPARE(delegate.sent, atInterrupt);
+    }
+
     void exitStatusIsReported_data() {
         QTest::addColumn<QString>("script");
         QTest::addColumn<int>("exitCode"); // -1: killed
@@ -977,6 +1067,71 @@ private Q_SLOTS:
         QCOMPARE(view.scrollOffset(), 3);
     }
 
+    void wheelOnTheAlternateScreenSendsArrowsUnlessTurnedOff_data() {
+        QTest::addColumn<QByteArray>("modes");
+        QTest::addColumn<QByteArray>("sent");
+        QTest::newRow("by default") << QByteArray() << QByteArray("\x1b[A\x1b[A\x1b[A");
+        QTest::newRow("application cursor keys")
+            << QByteArray("\x1b[?1h") << QByteArray("\x1bOA\x1bOA\x1bOA");
+        QTest::newRow("turned off (1007)") << QByteArray("\x1b[?1007l") << QByteArray();
+        QTest::newRow("turned off and on again")
+            << QByteArray("\x1b[?1007l\x1b[?1007h") << QByteArray("\x1b[A\x1b[A\x1b[A");
+    }
+    void wheelOnTheAlternateScreenSendsArrowsUnlessTurnedOff() {
+        QFETCH(QByteArray, modes);
+        QFETCH(QByteArray, sent);
+
+        FeedView view;
+        SentBytes delegate;
+        view.setDelegate(&delegate);
+        view.resizeChild(20, 5);
+        view.feed(QByteArray("\x1b[?1049h" + modes));
+        QVERIFY(view.altScreen());
+        QWheelEvent wheel(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, 120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&view, &wheel);
+        QCOMPARE(delegate.data, sent);
+        QCOMPARE(view.scrollOffset(), 0);
+    }
+
+    void outputKeepsAScrolledBackViewUntilTyping() {
+        FeedView view;
+        SentBytes delegate;
+        view.setDelegate(&delegate);
+        view.resizeChild(20, 5);
+        for (int line = 0; line < 30; ++line)
+            view.feed(QByteArray(QByteArray::number(line) + "\r\n"));
+        view.setScrollOffset(6);
+        const QString top = view.lineText(0);
+        for (int line = 30; line < 40; ++line)
+            view.feed(QByteArray(QByteArray::number(line) + "\r\n"));
+        QCOMPARE(view.lineText(0), top);
+        QCOMPARE(view.scrollOffset(), 16);
+        // Modifiers alone keep the place; a typed key goes back to the live screen.
+        QTest::keyClick(&view, Qt::Key_Shift);
+        QCOMPARE(view.scrollOffset(), 16);
+        QTest::keyClick(&view, Qt::Key_X);
+        QCOMPARE(view.scrollOffset(), 0);
+        QCOMPARE(delegate.data, QByteArray("x"));
+    }
+
+    void zoomIsReportedAndSet() {
+        TerminalView view;
+        QSignalSpy changed(&view, &TerminalView::zoomChanged);
+        const int size = view.terminalFont().pixelSize();
+        QTest::keyClick(&view, Qt::Key_Plus, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(view.zoom(), 1);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(changed.last().first().toInt(), 1);
+        view.setZoom(4);
+        QCOMPARE(view.terminalFont().pixelSize(), size + 4);
+        QCOMPARE(changed.last().first().toInt(), 4);
+        view.setZoom(4); // no change, no report
+        QCOMPARE(changed.size(), 2);
+        view.setZoom(1000);
+        QVERIFY(view.zoom() < 1000);
+    }
+
     void zoomKeysChangeTheFontSize_data() {
         QTest::addColumn<int>("key");
         QTest::addColumn<int>("change");
@@ -1063,6 +1218,133 @@ private Q_SLOTS:
         QCOMPARE(sent.data, QByteArray("日本"));
     }
 
+    void preeditIsDrawnAtTheCursorUntilCommitted() {
+        FeedView view;
+        view.resize(600, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.feed("ab\r\ncd");
+        SentBytes sent;
+        view.setDelegate(&sent);
+        const QRect cursor = view.inputMethodQuery(Qt::ImCursorRectangle).toRect();
+        const QRect around(cursor.topLeft(), QSize(cursor.width() * 4, cursor.height()));
+        const QRect before(0, 0, cursor.left(), view.height()); // the text left of it
+        const QImage plain = view.grab().toImage();
+
+        QInputMethodEvent compose(u"\u306b\u307b"_s, {});
+        QApplication::sendEvent(&view, &compose);
+        const QImage composing = view.grab().toImage();
+        QVERIFY(composing.copy(around) != plain.copy(around));
+        QCOMPARE(composing.copy(before), plain.copy(before));
+        QVERIFY(sent.data.isEmpty()); // nothing reaches the child while composing
+
+        QInputMethodEvent commit;
+        commit.setCommitString(u"\u65e5\u672c"_s);
+        QApplication::sendEvent(&view, &commit);
+        QCOMPARE(sent.data, QByteArray("\xe6\x97\xa5\xe6\x9c\xac"));
+        QCOMPARE(view.grab().toImage().copy(around), plain.copy(around));
+    }
+
+    void screenFollowsXtermWhereLibvtermDiffers_data() {
+        QTest::addColumn<QByteArray>("output");
+        QTest::addColumn<QString>("screen");
+        QTest::newRow("ESC 8 brings back line drawing saved by ESC 7") << QByteArray("\x1b(0\x1b"
+                                                                                     "7\x1b(Bab\x1b"
+                                                                                     "8qqq")
+                                                                       << u"\u2500\u2500\u2500"_s;
+        QTest::newRow("ESC 8 brings back ASCII saved by ESC 7") << QByteArray("\x1b"
+                                                                              "7\x1b(0\x1b"
+                                                                              "8qq")
+                                                                << u"qq"_s;
+        QTest::newRow("G1 too, shifted in with SO") << QByteArray("\x1b)0\x1b"
+                                                                  "7\x1b)B\x1b"
+                                                                  "8\x0eqq\x0f")
+                                                    << u"\u2500\u2500"_s;
+        QTest::newRow("insert line goes to column 1")
+            << QByteArray("abc\r\ndef\x1b[2;3H\x1b[Lx") << u"abc\nx\ndef"_s;
+        QTest::newRow("delete line goes to column 1")
+            << QByteArray("abc\r\ndef\r\nghi\x1b[2;3H\x1b[Mx") << u"abc\nxhi"_s;
+    }
+    void screenFollowsXtermWhereLibvtermDiffers() {
+        QFETCH(QByteArray, output);
+        QFETCH(QString, screen);
+
+        FeedView view;
+        view.resizeChild(20, 5);
+        view.feed(output);
+        QString text = screenText(view);
+        while (text.endsWith(u'\n'))
+            text.chop(1);
+        QCOMPARE(text, screen);
+    }
+
+    void linesAndBlocksFillTheirCells_data() {
+        QTest::addColumn<QString>("character");
+        QTest::addColumn<bool>("up");
+        QTest::addColumn<bool>("right");
+        QTest::addColumn<bool>("down");
+        QTest::addColumn<bool>("left");
+        QTest::newRow("light cross") << u"\u253c"_s << true << true << true << true;
+        QTest::newRow("heavy corner") << u"\u250f"_s << false << true << true << false;
+        QTest::newRow("double tee") << u"\u2569"_s << true << true << false << true;
+        QTest::newRow("arc") << u"\u256f"_s << true << false << false << true;
+        QTest::newRow("full block") << u"\u2588"_s << true << true << true << true;
+        QTest::newRow("lower half") << u"\u2584"_s << false << true << true << true;
+        QTest::newRow("upper left quadrant") << u"\u2598"_s << true << false << false << true;
+    }
+    void linesAndBlocksFillTheirCells() {
+        QFETCH(QString, character);
+        QFETCH(bool, up);
+        QFETCH(bool, right);
+        QFETCH(bool, down);
+        QFETCH(bool, left);
+
+        FeedView view;
+        view.setColours(Qt::black, Qt::white);
+        view.resize(300, 120);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.feed(QByteArray("\x1b[?25l\r\n  " + character.toUtf8()));
+        const QImage image = view.grab().toImage();
+        // The cell left of the cursor's.
+        const QRect cursor = view.inputMethodQuery(Qt::ImCursorRectangle).toRect();
+        const QRect cell = cursor.translated(-cursor.width(), 0);
+        const auto lit = [&image](QPoint at) { return qGray(image.pixel(at)) > 128; };
+        const auto litAcross = [&lit](QPoint from, QPoint step, int count) {
+            for (int i = 0; i < count; ++i) {
+                if (lit(from + step * i))
+                    return true;
+            }
+            return false;
+        };
+        // Each edge is scanned across the middle half of the cell for the arm.
+        const int w = cell.width();
+        const int h = cell.height();
+        QCOMPARE(litAcross(QPoint(cell.left() + w / 4, cell.top()), QPoint(1, 0), w / 2 + 1), up);
+        QCOMPARE(litAcross(QPoint(cell.left() + w / 4, cell.bottom()), QPoint(1, 0), w / 2 + 1),
+                 down);
+        QCOMPARE(litAcross(QPoint(cell.left(), cell.top() + h / 4), QPoint(0, 1), h / 2 + 1), left);
+        QCOMPARE(litAcross(QPoint(cell.right(), cell.top() + h / 4), QPoint(0, 1), h / 2 + 1),
+                 right);
+    }
+
+    void blinkingTextBlinks() {
+        FeedView view;
+        view.resize(400, 120);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.feed("\x1b[?25l\x1b[5mblink\x1b[25m steady");
+        const int cell = QFontMetrics(view.terminalFont()).horizontalAdvance(u'M');
+        const int line = view.height() / std::max(1, view.rows());
+        const QRect blinking(view.contentsRect().left(), 0, 5 * cell, line);
+        const QRect steady(view.contentsRect().left() + 6 * cell, 0, 6 * cell, line);
+        const QImage first = view.grab().toImage();
+        // It goes and comes back; the steady text stays as it is all the while.
+        QTRY_VERIFY(view.grab().toImage().copy(blinking) != first.copy(blinking));
+        QCOMPARE(view.grab().toImage().copy(steady), first.copy(steady));
+        QTRY_VERIFY(view.grab().toImage().copy(blinking) == first.copy(blinking));
+    }
+
     void selectionGoesWhenItsCellsAreRewritten_data() {
         QTest::addColumn<QByteArray>("output");
         QTest::addColumn<QString>("selected");
@@ -1131,6 +1413,176 @@ private Q_SLOTS:
         QApplication::sendEvent(&view, &move);
         QTest::mouseRelease(&view, Qt::LeftButton, {}, QPoint(left + to * cell + 1, line / 2));
         QCOMPARE(view.selectedText(), selected);
+    }
+
+    void copyKeepsLinesTheScreenWrapped_data() {
+        QTest::addColumn<QList<QByteArray>>("output");
+        QTest::addColumn<QString>("copied");
+        const QByteArray twenty = "abcdefghijklmnopqrst";
+        QTest::newRow("a long line")
+            << QList<QByteArray>{twenty + "uvwxyz\r\n$ "} << u"abcdefghijklmnopqrstuvwxyz\n$"_s;
+        QTest::newRow("a line as wide as the screen")
+            << QList<QByteArray>{twenty + "\r\nnext"} << u"abcdefghijklmnopqrst\nnext"_s;
+        QTest::newRow("a space where it wraps")
+            << QList<QByteArray>{"abcdefghijklmnopqrs tuv\r\n"} << u"abcdefghijklmnopqrs tuv"_s;
+        QTest::newRow("coloured, and cut across reads")
+            << QList<QByteArray>{"\x1b[31mabcdefghij", "klmnopq\x1b[0mrstuvw", "xyz\r\n"}
+            << u"abcdefghijklmnopqrstuvwxyz"_s;
+        QTest::newRow("a wide character that did not fit")
+            << QList<QByteArray>{"abcdefghijklmnopqrs\xe6\x97\xa5!\r\n"}
+            << u"abcdefghijklmnopqrs\u65e5!"_s;
+        QTest::newRow("rows placed by the program")
+            << QList<QByteArray>{"\x1b[1;1H" + twenty + "\x1b[2;1Hnext"}
+            << u"abcdefghijklmnopqrst\nnext"_s;
+        QTest::newRow("rewritten after it wrapped")
+            << QList<QByteArray>{twenty + twenty + "\x1b[2J\x1b[Hshort\r\nline"}
+            << u"short\nline"_s;
+        QTest::newRow("into the scrollback")
+            << QList<QByteArray>{"top\r\n" + twenty + twenty + twenty + "end\r\n1\r\n2\r\n3\r\n"}
+            << u"top\n"_s + QString::fromLatin1(twenty + twenty + twenty) + u"end\n1\n2\n3"_s;
+    }
+    void copyKeepsLinesTheScreenWrapped() {
+        QFETCH(QList<QByteArray>, output);
+        QFETCH(QString, copied);
+
+        FeedView view;
+        view.resize(400, 200);
+        view.resizeChild(20, 5);
+        view.feed(output);
+        view.selectAll();
+        QString text = view.selectedText();
+        while (text.endsWith(u'\n'))
+            text.chop(1);
+        QCOMPARE(text, copied);
+    }
+
+    void wrapMarksFollowLinesIntoTheScrollbackAndBack() {
+        FeedView view;
+        view.resize(400, 200);
+        view.resizeChild(10, 4);
+        view.feed("0123456789abcde\r\nx\r\ny\r\nz\r\nw");
+        QCOMPARE(view.scrollbackLines(), 2);
+        // Taller again: the lines come back from the scrollback, still one.
+        view.resizeChild(10, 8);
+        QCOMPARE(view.scrollbackLines(), 0);
+        view.selectAll();
+        QVERIFY2(view.selectedText().startsWith(u"0123456789abcde\nx\ny"_s),
+                 qPrintable(view.selectedText()));
+    }
+
+    void findSearchesScrollbackAndScreen_data() {
+        QTest::addColumn<QByteArray>("output");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("matchCase");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("selected");
+        QByteArray many;
+        for (int line = 0; line < 30; ++line)
+            many += "line " + QByteArray::number(line) + (line % 10 == 3 ? " Needle" : "") + "\r\n";
+        QTest::newRow("in the scrollback and on screen")
+            << many << u"needle"_s << false << 3 << u"Needle"_s;
+        QTest::newRow("with matching case")
+            << QByteArray(many + "needle") << u"needle"_s << true << 1 << u"needle"_s;
+        QTest::newRow("across a wrapped line")
+            << QByteArray("0123456789012345678needle wraps\r\n$ ") << u"needle"_s << false << 1
+            << u"needle"_s;
+        QTest::newRow("never across a line break") << QByteArray("0123456789012345678nee\r\ndle")
+                                                   << u"needle"_s << false << 0 << QString();
+        QTest::newRow("beside wide characters")
+            << QByteArray("\xe6\x97\xa5\xe6\x9c\xac \xe8\xaa\x9e x") << u"\u8a9e x"_s << false << 1
+            << u"\u8a9e x"_s;
+        QTest::newRow("nothing") << many << u"haystack"_s << false << 0 << QString();
+    }
+    void findSearchesScrollbackAndScreen() {
+        QFETCH(QByteArray, output);
+        QFETCH(QString, text);
+        QFETCH(bool, matchCase);
+        QFETCH(int, count);
+        QFETCH(QString, selected);
+
+        FeedView view;
+        view.resize(400, 200);
+        view.resizeChild(20, 5);
+        view.feed(output);
+        QCOMPARE(view.find(text, matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive), count);
+        QCOMPARE(view.selectedText(), selected);
+    }
+
+    void findStepsThroughMatchesAndScrollsToThem() {
+        FeedView view;
+        view.resize(400, 200);
+        view.resizeChild(20, 5);
+        for (int line = 0; line < 40; ++line)
+            view.feed(QByteArray("line " + QByteArray::number(line) +
+                                 (line % 10 == 0 ? " mark" : "") + "\r\n"));
+        QCOMPARE(view.find(u"mark"_s), 4);
+        // The search starts at the bottom: the newest match above it.
+        const auto current = [&view] {
+            for (int row = 0; row < view.rows(); ++row) {
+                if (view.lineText(row).endsWith(u"mark"_s) && view.selectedText() == u"mark"_s)
+                    return view.lineText(row);
+            }
+            return QString();
+        };
+        QCOMPARE(current(), u"line 30 mark"_s);
+        view.findPrevious();
+        QCOMPARE(current(), u"line 20 mark"_s);
+        QVERIFY(view.scrollOffset() > 0);
+        view.findPrevious();
+        view.findPrevious();
+        QCOMPARE(current(), u"line 0 mark"_s);
+        view.findPrevious(); // round to the newest
+        QCOMPARE(current(), u"line 30 mark"_s);
+        view.findNext(); // and back round to the oldest
+        QCOMPARE(current(), u"line 0 mark"_s);
+        // New output is searched too.
+        view.feed("line 40 mark\r\n");
+        view.findPrevious();
+        QCOMPARE(current(), u"line 40 mark"_s);
+    }
+
+    void findBarOpensWithCtrlShiftF() {
+        FeedView view;
+        view.resize(600, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.feed("Alpha beta\r\nalpha gamma\r\n$ ");
+        view.setFocus();
+        QTest::keyClick(&view, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+        auto* field = view.findChild<QLineEdit*>();
+        QVERIFY(field);
+        QVERIFY(field->isVisible());
+        QTRY_VERIFY(field->hasFocus());
+        QTest::keyClicks(field, u"alpha"_s);
+        const auto countText = [&view] {
+            for (auto* label : view.findChildren<QLabel*>()) {
+                if (!label->text().isEmpty())
+                    return label->text();
+            }
+            return QString();
+        };
+        QCOMPARE(countText(), u"2 of 2"_s);
+        QCOMPARE(view.selectedText(), u"alpha"_s);
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(countText(), u"1 of 2"_s);
+        QCOMPARE(view.selectedText(), u"Alpha"_s);
+        QTest::keyClick(field, Qt::Key_Return, Qt::ShiftModifier);
+        QCOMPARE(countText(), u"2 of 2"_s);
+        auto* matchCase = [&view] {
+            for (auto* button : view.findChildren<QToolButton*>()) {
+                if (button->isCheckable())
+                    return button;
+            }
+            return static_cast<QToolButton*>(nullptr);
+        }();
+        QVERIFY(matchCase);
+        matchCase->click();
+        QCOMPARE(countText(), u"1 of 1"_s);
+        QTest::keyClicks(field, u"zz"_s);
+        QCOMPARE(countText(), u"No matches"_s);
+        QTest::keyClick(field, Qt::Key_Escape);
+        QVERIFY(!field->isVisible());
+        QTRY_VERIFY(view.hasFocus());
     }
 
     void contextMenuCopiesSelectsAllAndClears() {

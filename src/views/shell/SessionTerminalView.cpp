@@ -2,11 +2,23 @@
 
 #include "models/TerminalSession.h"
 
+#include <QSettings>
+
 #include <utility>
+
+namespace {
+
+// The zoom the user last chose in a shell, for every shell window after it.
+constexpr auto zoomKey = "terminal/zoom";
+
+} // namespace
 
 SessionTerminalView::SessionTerminalView(QWidget* parent)
     : TerminalView(parent), m_delegate(std::make_unique<GuardedTerminalDelegate>(*this)) {
     setDelegate(m_delegate.get());
+    setZoom(QSettings().value(QLatin1StringView(zoomKey), 0).toInt());
+    connect(this, &TerminalView::zoomChanged, this,
+            [](int steps) { QSettings().setValue(QLatin1StringView(zoomKey), steps); });
 }
 
 SessionTerminalView::~SessionTerminalView() {

@@ -4,6 +4,7 @@
 #include "platform/Icons.h"
 #include "platform/Layouts.h"
 #include "platform/Typography.h"
+#include "views/shell/NonRestorableWindow.h"
 #include "views/shell/SessionTerminalView.h"
 #include "views/shell/ShellView.h"
 
@@ -59,6 +60,7 @@ ShellWindow::ShellWindow(AppState& state, ShellTarget target, TerminalSession::L
     setWindowTitle(m_target.name + QStringLiteral(" shell"));
     auto* layout = Layouts::column(this, 0);
     layout->addWidget(m_content);
+    new NonRestorableWindow(this); // behind the content, outside the layout
 
     Layouts::column(m_progress, 0)->addWidget(new Spinner(m_progress), 0, Qt::AlignCenter);
     m_content->addWidget(m_progress);

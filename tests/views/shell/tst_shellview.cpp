@@ -11,15 +11,19 @@
 #include "views/shell/TerminalHost.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QFontDatabase>
 #include <QLayout>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QSettings>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolButton>
 
 #include <memory>
@@ -81,6 +85,9 @@ private Q_SLOTS:
     void linksOpenOnlyOnTheWeb();
     void remoteSideNeverWritesTheClipboard();
     void bellBeepsAndTitlesAreIgnored();
+    void zoomIsRememberedForTheNextShell();
+    void pastingSeveralLinesAsksFirst_data();
+    void pastingSeveralLinesAsksFirst();
 };
 
 void TestShellView::cleanup() {
@@ -367,6 +374,86 @@ void TestShellView::bellBeepsAndTitlesAreIgnored() {
     view.guardedDelegate().directoryChanged(view, QStringLiteral("/root"));
     QCOMPARE(beeps, 1);
     QCOMPARE(view.windowTitle(), QStringLiteral("web-1 shell"));
+}
+
+void TestShellView::zoomIsRememberedForTheNextShell() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());
+    int zoomed = 0;
+    {
+        SessionTerminalView first;
+        QCOMPARE(first.zoom(), 0);
+        QTest::keyClick(&first, Qt::Key_Plus, Qt::ControlModifier | Qt::ShiftModifier);
+        QTest::keyClick(&first, Qt::Key_Plus, Qt::ControlModifier | Qt::ShiftModifier);
+        zoomed = first.terminalFont().pixelSize();
+        QCOMPARE(first.zoom(), 2);
+    }
+    SessionTerminalView next;
+    QCOMPARE(next.zoom(), 2);
+    QCOMPARE(next.terminalFont().pixelSize(), zoomed);
+    QTest::keyClick(&next, Qt::Key_0, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(SessionTerminalView().zoom(), 0);
+}
+
+void TestShellView::pastingSeveralLinesAsksFirst_data() {
+    QTest::addColumn<bool>("paste");
+    QTest::addColumn<bool>("stopAsking");
+    QTest::newRow("cancelled") << false << false;
+    QTest::newRow("pasted") << true << false;
+    QTest::newRow("pasted, and no more questions") << true << true;
+}
+
+void TestShellView::pastingSeveralLinesAsksFirst() {
+    QFETCH(bool, paste);
+    QFETCH(bool, stopAsking);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QSettings settings(dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+    const QString text = QStringLiteral("sudo systemctl stop nginx\nrm -rf /var/cache/app\n"
+                                        "echo three\necho four\necho five\necho six\n");
+    QString question, details;
+    int questions = 0;
+    // Answers the question box, once it is up.
+    const auto answer = [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return false;
+        ++questions;
+        question = box->text();
+        details = box->informativeText();
+        if (stopAsking)
+            box->checkBox()->setChecked(true);
+        const auto buttons = box->buttons();
+        for (QAbstractButton* button : buttons) {
+            if (box->buttonRole(button) ==
+                (paste ? QMessageBox::AcceptRole : QMessageBox::RejectRole))
+                button->click();
+        }
+        return true;
+    };
+    QTimer timer;
+    connect(&timer, &QTimer::timeout, this, [&] {
+        if (answer())
+            timer.stop();
+    });
+    timer.start(10);
+    QCOMPARE(GuardedTerminalDelegate::askToPaste(nullptr, text, 6, settings), paste);
+    QCOMPARE(questions, 1);
+    QCOMPARE(question, QStringLiteral("Paste 6 lines into the root shell?"));
+    QVERIFY2(details.contains(QStringLiteral("sudo systemctl stop nginx\nrm -rf /var/cache/app\n"
+                                             "echo three\necho four\n\u2026")),
+             qPrintable(details));
+    QVERIFY(!details.contains(QStringLiteral("five")));
+
+    // Asked again unless the user ticked not to be.
+    timer.start(10);
+    QCOMPARE(GuardedTerminalDelegate::askToPaste(nullptr, text, 6, settings),
+             stopAsking ? true : paste);
+    QCOMPARE(questions, stopAsking ? 1 : 2);
+    timer.stop();
 }
 
 QTEST_MAIN(TestShellView)

@@ -4,6 +4,7 @@
 #include "models/TerminalSession.h"
 #include "support/AccessibleWalk.h"
 #include "support/ViewHarness.h"
+#include "views/shell/NonRestorableWindow.h"
 #include "views/shell/SessionTerminalView.h"
 #include "views/shell/ShellView.h"
 #include "views/shell/ShellWindow.h"
@@ -11,6 +12,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QLayout>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
@@ -70,6 +72,7 @@ private Q_SLOTS:
 
     void titleNamesTheInstance_data();
     void titleNamesTheInstance();
+    void nonRestorableViewIsBehindTheContent();
     void withoutToolSaysSo();
     void pluginMissingShowsTheNotice();
     void shellRunsClosesAndIsRecorded();
@@ -100,6 +103,23 @@ void TestShellWindow::titleNamesTheInstance() {
                                    QStringLiteral("eu-west-1")},
                        noPlugin);
     QCOMPARE(window.windowTitle(), title);
+}
+
+void TestShellWindow::nonRestorableViewIsBehindTheContent() {
+    ViewHarness harness;
+    auto state = harness.makeState();
+    ShellWindow window(*state, target, noPlugin);
+    window.resize(760, 520);
+    const QList<NonRestorableWindow*> views =
+        window.findChildren<NonRestorableWindow*>(Qt::FindDirectChildrenOnly);
+    QCOMPARE(views.size(), 1);
+    // Lowest of the window's children, taking neither room, clicks nor focus from the content.
+    const QList<QWidget*> children = window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    QCOMPARE(children.first(), views.first());
+    QVERIFY(views.first()->geometry().isEmpty());
+    QVERIFY(views.first()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    QCOMPARE(views.first()->focusPolicy(), Qt::NoFocus);
+    QCOMPARE(window.layout()->indexOf(views.first()), -1);
 }
 
 void TestShellWindow::withoutToolSaysSo() {
