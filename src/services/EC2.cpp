@@ -81,6 +81,7 @@ Resource EC2Provider::resource(const Instance& instance) {
         .statusText = state,
         .actions = actions(state),
         .scope = std::nullopt,
+        .tags = {},
     };
 }
 

@@ -52,6 +52,7 @@ Resource ECSProvider::resource(const Service& service) {
                        ? QList<ResourceAction>{ResourceAction::start}
                        : QList<ResourceAction>{ResourceAction::stop, ResourceAction::reboot},
         .scope = Resource::Scope::ecsCluster(service.clusterArn),
+        .tags = {},
     };
 }
 

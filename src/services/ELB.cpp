@@ -30,6 +30,7 @@ Resource ELBProvider::resource(const LoadBalancer& loadBalancer) {
         .statusText = code,
         .actions = {},
         .scope = std::nullopt,
+        .tags = {},
     };
 }
 

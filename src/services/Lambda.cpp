@@ -26,6 +26,7 @@ Resource LambdaProvider::resource(const Function& function) {
         .statusText = QStringLiteral("function"),
         .actions = {},
         .scope = std::nullopt,
+        .tags = {},
     };
 }
 

@@ -180,7 +180,8 @@ QList<Resource> resources(const QStringList& rows) {
                                                       : ResourceStatus::transitioning,
                            .statusText = {},
                            .actions = {},
-                           .scope = std::nullopt};
+                           .scope = std::nullopt,
+                           .tags = {}};
     }
     return result;
 }
