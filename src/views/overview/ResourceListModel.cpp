@@ -32,15 +32,8 @@ QVariant ResourceListModel::data(const QModelIndex& index, int role) const {
         const QString status = StatusDot::accessibleLabel(resource.status);
         return status.isEmpty() ? resource.name : resource.name + QStringLiteral(", ") + status;
     }
-    case Qt::ToolTipRole: {
-        // Profile and region do not change which window it is, only what it is opened for.
-        const auto window = rowWindow(resource, m_kind, {}, {});
-        if (!window)
-            return {};
-        return std::holds_alternative<BucketTarget>(*window)
-                   ? QStringLiteral("Double-click to browse")
-                   : QStringLiteral("Double-click to open a shell");
-    }
+    case Qt::ToolTipRole:
+        return toolTip(resource);
     case ResourceRole:
         return QVariant::fromValue(resource);
     case BusyRole:
@@ -71,6 +64,31 @@ qsizetype runsMissing(const QList<Resource>& rows, const QSet<QString>& other) {
 constexpr qsizetype mostRuns = 64;
 
 } // namespace
+
+QString ResourceListModel::toolTip(const Resource& resource) const {
+    // Profile and region do not change which window it is, only what it is opened for.
+    const auto window = rowWindow(resource, m_kind, {}, {});
+    QString hint;
+    if (window)
+        hint = std::holds_alternative<BucketTarget>(*window)
+                   ? QStringLiteral("Double-click to browse")
+                   : QStringLiteral("Double-click to open a shell");
+    if (resource.tags.isEmpty())
+        return hint;
+    // Rich text, every tag escaped: a value is whatever its owner typed, markup included.
+    QString text = QStringLiteral("<qt>");
+    if (!hint.isEmpty())
+        text += hint.toHtmlEscaped() + QStringLiteral("<br><br>");
+    text += QStringLiteral("<b>Tags</b>");
+    for (const Resource::Tag& tag : resource.tags) {
+        const QString key =
+            tag.key.isEmpty() ? QStringLiteral("<i>no key</i>") : tag.key.toHtmlEscaped();
+        const QString value =
+            tag.value.isEmpty() ? QStringLiteral("<i>empty</i>") : tag.value.toHtmlEscaped();
+        text += QStringLiteral("<br>") + key + QStringLiteral(" = ") + value;
+    }
+    return text + QStringLiteral("</qt>");
+}
 
 void ResourceListModel::setSection(const SectionState& section) {
     m_all = section.resources;

@@ -43,10 +43,11 @@ public:
     [[nodiscard]] int row(const QString& id) const;
 
     [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
-    // Display: the name; tool tip: what a double-click opens, if anything.
+    // Display: the name; tool tip: what a double-click opens, if anything, and the tags.
     [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
 
 private:
+    [[nodiscard]] QString toolTip(const Resource& resource) const;
     [[nodiscard]] QList<Resource> shown() const;
     void show(const QList<Resource>& next, const QSet<QString>& busy);
     // Whether next keeps the listed rows that stay in the same relative order, ids unique.

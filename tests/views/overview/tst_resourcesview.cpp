@@ -866,6 +866,42 @@ private Q_SLOTS:
         QCOMPARE(overview.view.searchField()->text(), u"web"_s);
     }
 
+    void tagsFromTheListingAreSearchable_data() {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("key=value") << u"env=prod"_s << QStringList{u"api"_s};
+        QTest::newRow("key=value is whole") << u"env=pro"_s << QStringList{};
+        QTest::newRow("key:prefix") << u"env:pro"_s << QStringList{u"api"_s};
+        QTest::newRow("key:") << u"env:"_s << QStringList{u"api"_s, u"batch"_s};
+        QTest::newRow("plain word in a value") << u"tokyo"_s << QStringList{u"batch"_s};
+        QTest::newRow("unicode value") << u"東京"_s << QStringList{u"batch"_s};
+        QTest::newRow("empty key") << u"=orphan"_s << QStringList{u"batch"_s};
+    }
+    void tagsFromTheListingAreSearchable() {
+        QFETCH(QString, query);
+        QFETCH(QStringList, names);
+        ViewHarness harness;
+        harness.aws.answer(u"sts-get-caller-identity"_s, signedIn);
+        answerForSearch(harness.aws);
+        harness.aws.answer(u"ec2-describe-instances"_s, R"({"Reservations": [{"Instances": [
+            {"InstanceId": "i-1", "State": {"Name": "running"},
+             "Tags": [{"Key": "Name", "Value": "api"}, {"Key": "env", "Value": "prod"}]},
+            {"InstanceId": "i-2", "State": {"Name": "stopped"},
+             "Tags": [{"Key": "Name", "Value": "batch"}, {"Key": "env", "Value": "staging"},
+                      {"Key": "city", "Value": "Tokyo 東京"}, {"Key": "", "Value": "orphan"}]},
+            {"InstanceId": "i-3", "State": {"Name": "running"}}]}]})");
+        harness.aws.answer(u"ce-get-cost-and-usage"_s, test::costPage({}, {}, true));
+        Overview overview(harness);
+        overview.start();
+        overview.view.openSearch();
+        overview.view.searchField()->setText(query);
+        const ResourceListView* ec2 = listOf(overview.view, ServiceKind::ec2);
+        QStringList shown;
+        for (int row = 0; row < ec2->shownCount(); ++row)
+            shown << rowName(ec2, row);
+        QCOMPARE(shown, names);
+    }
+
     void matchesAreMarkedInTheRows() {
         ViewHarness harness;
         harness.aws.answer(u"sts-get-caller-identity"_s, signedIn);
