@@ -1,8 +1,9 @@
 // The Overview's search over texts a listing brought: a query and a resource whose name, detail
-// and tags come from the tool. The two ways of matching agree, and the marks found in a text
-// lie inside it, in order and apart.
+// and tags come from the tool. The two ways of matching agree, and the marks found in a text lie
+// inside it, in order and apart. Also the tag answers of load balancers and functions.
 #include "FuzzCheck.h"
 #include "services/ELB.h"
+#include "services/Lambda.h"
 #include "views/overview/ResourceFilter.h"
 
 #include <QByteArray>
@@ -40,6 +41,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto described = JSON::decode<ELBProvider::TagDescriptions>(bytes);
         QList<Resource> rows{resource};
         ELBProvider::addTags(rows, described.tagDescriptions);
+        FUZZ_CHECK(rows.size() == 1, QString());
+    } catch (const Error&) {
+    }
+    // The functions' tags, as the tagging service prints them.
+    try {
+        const auto mapped = JSON::decode<LambdaProvider::TagMappings>(bytes);
+        QList<Resource> rows{resource};
+        LambdaProvider::addTags(rows, mapped.resourceTagMappingList);
         FUZZ_CHECK(rows.size() == 1, QString());
     } catch (const Error&) {
     }

@@ -154,6 +154,43 @@ private Q_SLOTS:
         QCOMPARE(account.aws.calls().size(), 1);
     }
 
+    void functionTagsComeFromOneTaggingRun() {
+        test::Account account;
+        account.aws.answer(u"lambda-list-functions"_s, R"({"Functions": [
+            {"FunctionName": "resize"}, {"FunctionName": "ingest"}, {"FunctionName": "bare"}]})");
+        account.aws.answer(u"resourcegroupstaggingapi-get-resources"_s,
+                           R"({"ResourceTagMappingList": [
+            {"ResourceARN": "arn:aws:lambda:eu-west-1:1:function:resize",
+             "Tags": [{"Key": "team", "Value": "media"}]},
+            {"ResourceARN": "arn:aws:lambda:eu-west-1:1:function:ingest:live",
+             "Tags": [{"Key": "env", "Value": ""}]},
+            {"ResourceARN": "arn:aws:lambda:eu-west-1:1:function:gone",
+             "Tags": [{"Key": "x", "Value": "y"}]}]})");
+        auto provider = makeProvider(ServiceKind::lambda, account.context());
+        const QList<Resource> rows = test::awaitTask(provider->list({}));
+        QCOMPARE(account.aws.calls(),
+                 (QList<QStringList>{
+                     withAccount({u"lambda"_s, u"list-functions"_s}),
+                     withAccount({u"resourcegroupstaggingapi"_s, u"get-resources"_s,
+                                  u"--resource-type-filters"_s, u"lambda:function"_s})}));
+        QCOMPARE(names(rows), (QStringList{u"bare"_s, u"ingest"_s, u"resize"_s}));
+        QVERIFY(rows[0].tags.isEmpty());
+        QCOMPARE(rows[1].tags, (QList<Resource::Tag>{{u"env"_s, QString()}}));
+        QCOMPARE(rows[2].tags, (QList<Resource::Tag>{{u"team"_s, u"media"_s}}));
+    }
+
+    void aRefusedTaggingRunKeepsTheFunctions() {
+        test::Account account;
+        account.answerFixture(u"lambda-list-functions"_s, u"lambda/list-functions.json"_s);
+        account.aws.answer(u"resourcegroupstaggingapi-get-resources"_s, {}, 254,
+                           "An error occurred (AccessDeniedException) when calling the "
+                           "GetResources operation: not authorized\n");
+        auto provider = makeProvider(ServiceKind::lambda, account.context());
+        const QList<Resource> rows = test::awaitTask(provider->list({}));
+        QVERIFY(!rows.isEmpty());
+        QVERIFY(std::ranges::all_of(rows, [](const Resource& row) { return row.tags.isEmpty(); }));
+    }
+
     void functionMapping_data() {
         QTest::addColumn<QByteArray>("function");
         QTest::addColumn<QString>("detail");
@@ -207,9 +244,8 @@ private Q_SLOTS:
                               QStringLiteral("lambda/list-functions.json"));
         auto provider = makeProvider(ServiceKind::lambda, account.context());
         const QList<Resource> rows = test::awaitTask(provider->list({}));
-        QCOMPARE(account.aws.calls(),
-                 QList<QStringList>{
-                     withAccount({QStringLiteral("lambda"), QStringLiteral("list-functions")})});
+        QCOMPARE(account.aws.calls().first(),
+                 withAccount({QStringLiteral("lambda"), QStringLiteral("list-functions")}));
         QCOMPARE(names(rows),
                  (QStringList{QStringLiteral("Backfill"), QStringLiteral("helloworld"),
                               QStringLiteral("image-resizer"), QStringLiteral("my-function"),
