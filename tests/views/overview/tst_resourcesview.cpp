@@ -843,6 +843,7 @@ private Q_SLOTS:
 
     void theSearchStaysThroughReloads() {
         ViewHarness harness;
+        harness.writeConfig("[default]\nregion = eu-west-1\n");
         harness.aws.answer(u"sts-get-caller-identity"_s, signedIn);
         answerForSearch(harness.aws);
         harness.aws.answer(u"ce-get-cost-and-usage"_s, test::costPage({}, {}, true));
@@ -864,6 +865,17 @@ private Q_SLOTS:
         QCOMPARE(ec2->totalCount(), 4);
         QCOMPARE(overview.group(ServiceGroup::compute)->header()->countText(), u"3 of 4"_s);
         QCOMPARE(overview.view.searchField()->text(), u"web"_s);
+
+        // Another region: its sections load afresh, under the same search.
+        harness.writeConfig("[default]\nregion = us-east-2\n");
+        test::awaitTask(overview.state->refreshAll());
+        QCOMPARE(overview.state->region(), u"us-east-2"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(overview.state->section(ServiceKind::ec2).loaded &&
+                                     !overview.state->section(ServiceKind::ec2).isLoading,
+                                 20000);
+        QCOMPARE(overview.view.searchField()->text(), u"web"_s);
+        QCOMPARE(ec2->shownCount(), 3);
+        QCOMPARE(overview.group(ServiceGroup::compute)->header()->countText(), u"3 of 4"_s);
     }
 
     void tagsFromTheListingAreSearchable_data() {
