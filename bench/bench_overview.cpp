@@ -7,6 +7,7 @@
 #include "support/AppStateHarness.h"
 #include "support/CostPages.h"
 #include "views/overview/ResourcesView.h"
+#include "views/overview/SearchField.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -199,6 +200,40 @@ void BM_OverviewSectionChanged(benchmark::State& st) {
     st.counters["resources"] = double(st.range(0));
 }
 
+// Search: one keystroke in the search field, through the filter of every section, the rows
+// that come and go, and the layout the lists redo on the next turn of the event loop. The text
+// is typed out to "server-1234" and erased again, so the matches go from all to one and back.
+void BM_OverviewSearchKeystroke(benchmark::State& st) {
+    const LoadedState loaded(int(st.range(0)));
+    const auto view = paintedOverview(*loaded.state);
+    view->openSearch();
+    const QString word = QStringLiteral("server-1234");
+    QStringList typed;
+    for (qsizetype length = 1; length <= word.size(); ++length)
+        typed << word.first(length);
+    for (qsizetype length = word.size() - 1; length >= 0; --length)
+        typed << word.first(length);
+    qsizetype next = 0;
+    for (auto _ : st) {
+        view->searchField()->setText(typed[next]);
+        next = (next + 1) % typed.size();
+        QCoreApplication::processEvents();
+    }
+    st.counters["resources"] = double(st.range(0));
+}
+
+// Search: a repaint of the Overview whose every visible row has its matches marked.
+void BM_OverviewSearchRepaint(benchmark::State& st) {
+    const LoadedState loaded(int(st.range(0)));
+    const auto view = paintedOverview(*loaded.state);
+    view->openSearch();
+    view->searchField()->setText(QStringLiteral("server 10.0"));
+    QCoreApplication::processEvents();
+    for (auto _ : st)
+        benchmark::DoNotOptimize(view->grab());
+    st.counters["resources"] = double(st.range(0));
+}
+
 // (3) What a painted Overview holds for its rows, over one whose sections are empty.
 void BM_OverviewMemory(benchmark::State& st) {
     const auto held = [](int count) {
@@ -230,4 +265,6 @@ void BM_OverviewMemory(benchmark::State& st) {
 BENCHMARK(BM_OverviewFirstPaint)->Arg(50)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OverviewReloadThroughTool)->Arg(50)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OverviewSectionChanged)->Arg(50)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OverviewSearchKeystroke)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OverviewSearchRepaint)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OverviewMemory)->Arg(50)->Arg(5000)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -129,9 +129,14 @@ size_t qHash(const Resource::Scope& scope, size_t seed) noexcept {
     return qHashMulti(seed, static_cast<int>(scope.kind), scope.value);
 }
 
+size_t qHash(const Resource::Tag& tag, size_t seed) noexcept {
+    return qHashMulti(seed, tag.key, tag.value);
+}
+
 size_t qHash(const Resource& resource, size_t seed) noexcept {
     seed = qHashMulti(seed, resource.id, resource.name, resource.detail,
-                      static_cast<int>(resource.status), resource.statusText, resource.actions);
+                      static_cast<int>(resource.status), resource.statusText, resource.actions,
+                      resource.tags);
     // An absent scope hashes apart from every present one.
     return resource.scope ? qHash(*resource.scope, seed) : qHash(-1, seed);
 }

@@ -90,6 +90,14 @@ struct Resource {
         friend bool operator==(const Scope&, const Scope&) = default;
     };
 
+    // A key and value pair the owner attached; either may be empty.
+    struct Tag {
+        QString key;
+        QString value;
+
+        friend bool operator==(const Tag&, const Tag&) = default;
+    };
+
     QString id; // the service's key for actions: instance id, ARN, identifier or name
     QString name;
     QString detail;
@@ -97,6 +105,7 @@ struct Resource {
     QString statusText; // the service's own word for the state
     QList<ResourceAction> actions;
     std::optional<Scope> scope;
+    QList<Tag> tags; // in the service's order; empty when it has none or does not say
 
     // The cluster ARN of an ECS service, none for anything else.
     [[nodiscard]] std::optional<QString> ecsCluster() const;
@@ -112,6 +121,7 @@ struct Resource {
 };
 
 [[nodiscard]] size_t qHash(const Resource::Scope& scope, size_t seed = 0) noexcept;
+[[nodiscard]] size_t qHash(const Resource::Tag& tag, size_t seed = 0) noexcept;
 [[nodiscard]] size_t qHash(const Resource& resource, size_t seed = 0) noexcept;
 
 // Joins the parts of a detail line that are present and not empty with " · ".

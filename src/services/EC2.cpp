@@ -1,5 +1,7 @@
 #include "services/EC2.h"
 
+#include "services/ResourceTags.h"
+
 namespace {
 
 // Only blanks and tabs: a tag value is one line as typed in the console.
@@ -81,6 +83,7 @@ Resource EC2Provider::resource(const Instance& instance) {
         .statusText = state,
         .actions = actions(state),
         .scope = std::nullopt,
+        .tags = ResourceTags::of(instance.tags),
     };
 }
 

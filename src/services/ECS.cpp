@@ -52,6 +52,7 @@ Resource ECSProvider::resource(const Service& service) {
                        ? QList<ResourceAction>{ResourceAction::start}
                        : QList<ResourceAction>{ResourceAction::stop, ResourceAction::reboot},
         .scope = Resource::Scope::ecsCluster(service.clusterArn),
+        .tags = ResourceTags::of(service.tags),
     };
 }
 
@@ -85,8 +86,11 @@ QCoro::Task<QList<ECSProvider::Service>> ECSProvider::servicesIn(AWSContext aws,
     const ServiceList list = co_await aws.decode<ServiceList>(std::move(arguments), stop);
     QList<Service> described;
     for (qsizetype first = 0; first < list.serviceArns.size(); first += describeLimit) {
-        QStringList slice{QStringLiteral("ecs"), QStringLiteral("describe-services"),
-                          QStringLiteral("--cluster"), clusterArn, QStringLiteral("--services")};
+        // The tags come in the same answer when asked for; no run per service.
+        QStringList slice{QStringLiteral("ecs"),       QStringLiteral("describe-services"),
+                          QStringLiteral("--cluster"), clusterArn,
+                          QStringLiteral("--include"), QStringLiteral("TAGS"),
+                          QStringLiteral("--services")};
         slice += list.serviceArns.mid(first, describeLimit);
         described += co_await describe(aws, std::move(slice), stop);
     }

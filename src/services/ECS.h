@@ -3,6 +3,7 @@
 #include "core/AWSContext.h"
 #include "core/JSONDecoder.h"
 #include "core/Resource.h"
+#include "services/ResourceTags.h"
 
 #include <QList>
 #include <QString>
@@ -36,6 +37,7 @@ public:
         std::int64_t runningCount = 0;
         std::int64_t pendingCount = 0;
         std::optional<QString> launchType; // none with a capacity-provider strategy
+        std::optional<QList<ResourceTags::LowerPair>> tags; // with "--include TAGS" only
 
         static constexpr auto jsonFields =
             std::tuple{JSON::field("serviceArn", &Service::serviceArn),
@@ -45,7 +47,8 @@ public:
                        JSON::field("desiredCount", &Service::desiredCount),
                        JSON::field("runningCount", &Service::runningCount),
                        JSON::field("pendingCount", &Service::pendingCount),
-                       JSON::field("launchType", &Service::launchType)};
+                       JSON::field("launchType", &Service::launchType),
+                       JSON::field("tags", &Service::tags)};
     };
     struct ServiceDescriptions {
         QList<Service> services;

@@ -1,5 +1,9 @@
 #include "services/ELB.h"
 
+#include "core/Error.h"
+
+#include <QHash>
+
 namespace {
 
 ResourceStatus status(const QString& code) {
@@ -30,6 +34,7 @@ Resource ELBProvider::resource(const LoadBalancer& loadBalancer) {
         .statusText = code,
         .actions = {},
         .scope = std::nullopt,
+        .tags = {},
     };
 }
 
@@ -43,6 +48,36 @@ QCoro::Task<> ELBProvider::perform(ResourceAction, Resource, std::stop_token) {
 
 QCoro::Task<QList<Resource>> ELBProvider::listIn(AWSContext aws, std::stop_token stop) {
     QStringList arguments{QStringLiteral("elbv2"), QStringLiteral("describe-load-balancers")};
-    const Response response = co_await aws.decode<Response>(std::move(arguments), std::move(stop));
-    co_return resources(response);
+    const Response response = co_await aws.decode<Response>(std::move(arguments), stop);
+    QList<Resource> rows = resources(response);
+    // The listing carries no tags: one run per twenty load balancers asks for them.
+    QList<TagDescription> described;
+    try {
+        for (qsizetype first = 0; first < rows.size(); first += tagsLimit) {
+            QStringList ask{QStringLiteral("elbv2"), QStringLiteral("describe-tags"),
+                            QStringLiteral("--resource-arns")};
+            for (const Resource& row : rows.mid(first, tagsLimit))
+                ask << row.id;
+            described +=
+                (co_await aws.decode<TagDescriptions>(std::move(ask), stop)).tagDescriptions;
+        }
+    } catch (const CancelledError&) {
+        throw;
+    } catch (const Error&) {
+        // Tags are extra: a role that may list but not read tags still sees its load
+        // balancers, only without tags.
+        if (stop.stop_requested())
+            throw;
+    }
+    addTags(rows, described);
+    co_return rows;
+}
+
+void ELBProvider::addTags(QList<Resource>& rows, const QList<TagDescription>& described) {
+    QHash<QString, qsizetype> rowOf;
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        rowOf.insert(rows[i].id, i);
+    for (const TagDescription& description : described)
+        if (const auto row = rowOf.constFind(description.resourceArn); row != rowOf.cend())
+            rows[*row].tags = ResourceTags::of(description.tags);
 }

@@ -3,6 +3,7 @@
 #include "core/AWSContext.h"
 #include "core/JSONDecoder.h"
 #include "core/Resource.h"
+#include "services/ResourceTags.h"
 
 #include <QList>
 #include <QString>
@@ -38,6 +39,23 @@ public:
             std::tuple{JSON::field("LoadBalancers", &Response::loadBalancers)};
     };
 
+    // What "elbv2 describe-tags" prints: the tags of each load balancer asked about.
+    struct TagDescription {
+        QString resourceArn;
+        std::optional<QList<ResourceTags::Pair>> tags;
+        static constexpr auto jsonFields =
+            std::tuple{JSON::field("ResourceArn", &TagDescription::resourceArn),
+                       JSON::field("Tags", &TagDescription::tags)};
+    };
+    struct TagDescriptions {
+        QList<TagDescription> tagDescriptions;
+        static constexpr auto jsonFields =
+            std::tuple{JSON::field("TagDescriptions", &TagDescriptions::tagDescriptions)};
+    };
+
+    // The most load balancers one describe-tags run takes.
+    static constexpr qsizetype tagsLimit = 20;
+
     explicit ELBProvider(AWSContext aws) : m_aws(std::move(aws)) {}
 
     [[nodiscard]] const AWSContext& aws() const noexcept { return m_aws; }
@@ -50,6 +68,8 @@ public:
     // One row per load balancer, in the tool's order.
     [[nodiscard]] static QList<Resource> resources(const Response& response);
     [[nodiscard]] static Resource resource(const LoadBalancer& loadBalancer);
+    // Gives each row the tags described for its ARN.
+    static void addTags(QList<Resource>& rows, const QList<TagDescription>& described);
 
 private:
     static QCoro::Task<QList<Resource>> listIn(AWSContext aws, std::stop_token stop);

@@ -1,5 +1,9 @@
 #include "services/Lambda.h"
 
+#include "core/Error.h"
+
+#include <QHash>
+
 #include <algorithm>
 
 QList<Resource> LambdaProvider::resources(Response response) {
@@ -26,6 +30,7 @@ Resource LambdaProvider::resource(const Function& function) {
         .statusText = QStringLiteral("function"),
         .actions = {},
         .scope = std::nullopt,
+        .tags = {},
     };
 }
 
@@ -39,6 +44,38 @@ QCoro::Task<> LambdaProvider::perform(ResourceAction, Resource, std::stop_token)
 
 QCoro::Task<QList<Resource>> LambdaProvider::listIn(AWSContext aws, std::stop_token stop) {
     QStringList arguments{QStringLiteral("lambda"), QStringLiteral("list-functions")};
-    Response response = co_await aws.decode<Response>(std::move(arguments), std::move(stop));
-    co_return resources(std::move(response));
+    Response response = co_await aws.decode<Response>(std::move(arguments), stop);
+    QList<Resource> rows = resources(std::move(response));
+    if (rows.isEmpty())
+        co_return rows;
+    try {
+        QStringList ask{QStringLiteral("resourcegroupstaggingapi"), QStringLiteral("get-resources"),
+                        QStringLiteral("--resource-type-filters"),
+                        QStringLiteral("lambda:function")};
+        addTags(rows,
+                (co_await aws.decode<TagMappings>(std::move(ask), stop)).resourceTagMappingList);
+    } catch (const CancelledError&) {
+        throw;
+    } catch (const Error&) {
+        // Tags are extra: without the tagging permission the functions still list.
+        if (stop.stop_requested())
+            throw;
+    }
+    co_return rows;
+}
+
+void LambdaProvider::addTags(QList<Resource>& rows, const QList<TagMapping>& mappings) {
+    QHash<QString, qsizetype> rowOf;
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        rowOf.insert(rows[i].id, i);
+    const QString marker = QStringLiteral(":function:");
+    for (const TagMapping& mapping : mappings) {
+        // arn:aws:lambda:<region>:<account>:function:<name>, a version or alias after it
+        const qsizetype at = mapping.resourceArn.indexOf(marker);
+        if (at < 0)
+            continue;
+        const QString name = mapping.resourceArn.sliced(at + marker.size()).section(u':', 0, 0);
+        if (const auto row = rowOf.constFind(name); row != rowOf.cend())
+            rows[*row].tags = ResourceTags::of(mapping.tags);
+    }
 }

@@ -3,6 +3,7 @@
 #include "core/AWSContext.h"
 #include "core/JSONDecoder.h"
 #include "core/Resource.h"
+#include "services/ResourceTags.h"
 
 #include <QList>
 #include <QString>
@@ -33,6 +34,21 @@ public:
             std::tuple{JSON::field("Functions", &Response::functions)};
     };
 
+    // What "resourcegroupstaggingapi get-resources" prints: the tags of every tagged function
+    // of the region in one run, where Lambda itself would need one run per function.
+    struct TagMapping {
+        QString resourceArn;
+        std::optional<QList<ResourceTags::Pair>> tags;
+        static constexpr auto jsonFields =
+            std::tuple{JSON::field("ResourceARN", &TagMapping::resourceArn),
+                       JSON::field("Tags", &TagMapping::tags)};
+    };
+    struct TagMappings {
+        QList<TagMapping> resourceTagMappingList;
+        static constexpr auto jsonFields =
+            std::tuple{JSON::field("ResourceTagMappingList", &TagMappings::resourceTagMappingList)};
+    };
+
     explicit LambdaProvider(AWSContext aws) : m_aws(std::move(aws)) {}
 
     [[nodiscard]] const AWSContext& aws() const noexcept { return m_aws; }
@@ -45,6 +61,8 @@ public:
     // One row per function, sorted by name (case-sensitive, stable).
     [[nodiscard]] static QList<Resource> resources(Response response);
     [[nodiscard]] static Resource resource(const Function& function);
+    // Gives each row the tags mapped to its function's ARN.
+    static void addTags(QList<Resource>& rows, const QList<TagMapping>& mappings);
 
 private:
     static QCoro::Task<QList<Resource>> listIn(AWSContext aws, std::stop_token stop);

@@ -73,6 +73,7 @@ Resource RDSProvider::resource(const DBInstance& instance) {
         .statusText = instance.dbInstanceStatus,
         .actions = actions(instance.dbInstanceStatus),
         .scope = std::move(scope),
+        .tags = ResourceTags::of(instance.tagList),
     };
 }
 

@@ -3,6 +3,7 @@
 #include "core/AWSContext.h"
 #include "core/JSONDecoder.h"
 #include "core/Resource.h"
+#include "services/ResourceTags.h"
 
 #include <QList>
 #include <QString>
@@ -21,13 +22,15 @@ public:
         std::optional<QString> engine;              // postgres, aurora-mysql, ...
         std::optional<QString> dbInstanceClass;     // db.t4g.micro, ...
         std::optional<QString> dbClusterIdentifier; // only on Aurora members
+        std::optional<QList<ResourceTags::Pair>> tagList;
 
         static constexpr auto jsonFields =
             std::tuple{JSON::field("DBInstanceIdentifier", &DBInstance::dbInstanceIdentifier),
                        JSON::field("DBInstanceStatus", &DBInstance::dbInstanceStatus),
                        JSON::field("Engine", &DBInstance::engine),
                        JSON::field("DBInstanceClass", &DBInstance::dbInstanceClass),
-                       JSON::field("DBClusterIdentifier", &DBInstance::dbClusterIdentifier)};
+                       JSON::field("DBClusterIdentifier", &DBInstance::dbClusterIdentifier),
+                       JSON::field("TagList", &DBInstance::tagList)};
     };
     struct Response {
         QList<DBInstance> dbInstances;

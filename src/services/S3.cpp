@@ -23,6 +23,7 @@ Resource S3Provider::resource(const Bucket& bucket) {
         .statusText = QStringLiteral("bucket"),
         .actions = {},
         .scope = std::nullopt,
+        .tags = {},
     };
 }
 

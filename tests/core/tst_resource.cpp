@@ -27,6 +27,7 @@ Resource web1() {
         .statusText = QStringLiteral("running"),
         .actions = {ResourceAction::stop, ResourceAction::reboot},
         .scope = std::nullopt,
+        .tags = {},
     };
 }
 

@@ -3,8 +3,14 @@
 #include "services/ProviderHarness.h"
 #include "support/AwaitTask.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
 using test::withAccount;
 
 class TestEC2 final : public QObject {
@@ -100,6 +106,34 @@ private Q_SLOTS:
         QCOMPARE(resource.statusText, decoded.state.name);
         QCOMPARE(resource.actions, actions);
         QVERIFY(!resource.scope);
+    }
+
+    void tagsAreKeptAsTheToolGivesThem_data() {
+        QTest::addColumn<QByteArray>("tags");
+        QTest::addColumn<QList<Resource::Tag>>("expected");
+        using Tags = QList<Resource::Tag>;
+        QTest::newRow("none") << QByteArray() << Tags{};
+        QTest::newRow("empty list") << QByteArray(R"(, "Tags": [])") << Tags{};
+        QTest::newRow("in order, Name included")
+            << QByteArray(R"(, "Tags": [{"Key": "Name", "Value": " web "},
+                                        {"Key": "env", "Value": "prod"}])")
+            << Tags{{u"Name"_s, u" web "_s}, {u"env"_s, u"prod"_s}};
+        QTest::newRow("empty key and value")
+            << QByteArray(R"(, "Tags": [{"Key": "", "Value": "x"}, {"Key": "flag", "Value": ""}])")
+            << Tags{{QString(), u"x"_s}, {u"flag"_s, QString()}};
+        QTest::newRow("unicode") << QByteArray(
+                                        R"(, "Tags": [{"Key": "チーム", "Value": "東京 🚀 café"}])")
+                                 << Tags{{u"チーム"_s, u"東京 🚀 café"_s}};
+        QTest::newRow("markup is text")
+            << QByteArray(R"(, "Tags": [{"Key": "<b>", "Value": "<i>x</i>"}])")
+            << Tags{{u"<b>"_s, u"<i>x</i>"_s}};
+    }
+    void tagsAreKeptAsTheToolGivesThem() {
+        QFETCH(QByteArray, tags);
+        QFETCH(QList<Resource::Tag>, expected);
+        const auto decoded = JSON::decode<EC2Provider::Instance>(
+            R"({"InstanceId": "i-1", "State": {"Name": "running"})" + tags + "}");
+        QCOMPARE(EC2Provider::resource(decoded).tags, expected);
     }
 
     void listsEveryInstanceInTheToolsOrder() {

@@ -20,6 +20,7 @@ QStringList listServices(const QString& cluster) {
 QStringList describeServices(const QString& cluster, const QStringList& services) {
     return withAccount(QStringList{QStringLiteral("ecs"), QStringLiteral("describe-services"),
                                    QStringLiteral("--cluster"), cluster,
+                                   QStringLiteral("--include"), QStringLiteral("TAGS"),
                                    QStringLiteral("--services")} +
                        services);
 }
@@ -203,8 +204,9 @@ private Q_SLOTS:
         // Every run is in the history, the direct describe runs included.
         QCOMPARE(account.entries.size(), 5);
         QCOMPARE(account.entries[2].command,
-                 QString(u"aws ecs describe-services --cluster " + clusterA + u" --services " +
-                         services.join(u' ') + u" --profile dev --region eu-west-1 --output json"));
+                 QString(u"aws ecs describe-services --cluster " + clusterA +
+                         u" --include TAGS --services " + services.join(u' ') +
+                         u" --profile dev --region eu-west-1 --output json"));
         QCOMPARE(account.entries[2].exitCode, 0);
 
         QCOMPARE(
@@ -408,6 +410,21 @@ private Q_SLOTS:
         }
         QCOMPARE(account.entries.size(), 1);
         QCOMPARE(account.entries.first().exitCode, 254);
+    }
+
+    void tagsComeWithTheDescription() {
+        const auto service = JSON::decode<ECSProvider::Service>(QByteArray(R"({
+            "serviceArn": "arn:aws:ecs:eu-west-1:1:service/a/api", "serviceName": "api",
+            "clusterArn": "arn:aws:ecs:eu-west-1:1:cluster/a", "status": "ACTIVE",
+            "desiredCount": 1, "runningCount": 1, "pendingCount": 0,
+            "tags": [{"key": "team", "value": "payments"}, {"key": "empty", "value": ""}]})"));
+        QCOMPARE(ECSProvider::resource(service).tags,
+                 (QList<Resource::Tag>{{QStringLiteral("team"), QStringLiteral("payments")},
+                                       {QStringLiteral("empty"), QString()}}));
+        const auto untagged = JSON::decode<ECSProvider::Service>(QByteArray(R"({
+            "serviceArn": "s", "serviceName": "s", "clusterArn": "c", "status": "ACTIVE",
+            "desiredCount": 1, "runningCount": 1, "pendingCount": 0})"));
+        QVERIFY(ECSProvider::resource(untagged).tags.isEmpty());
     }
 };
 

@@ -6,8 +6,14 @@
 #include "services/S3.h"
 #include "support/AwaitTask.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
 using test::withAccount;
 
 Q_DECLARE_METATYPE(ServiceKind)
@@ -90,15 +96,99 @@ private Q_SLOTS:
                               QStringLiteral("elb/describe-load-balancers.json"));
         auto provider = makeProvider(ServiceKind::elb, account.context());
         const QList<Resource> rows = test::awaitTask(provider->list({}));
-        QCOMPARE(account.aws.calls(),
-                 QList<QStringList>{withAccount(
-                     {QStringLiteral("elbv2"), QStringLiteral("describe-load-balancers")})});
+        QCOMPARE(account.aws.calls().first(),
+                 withAccount({QStringLiteral("elbv2"), QStringLiteral("describe-load-balancers")}));
         QCOMPARE(names(rows), (QStringList{QStringLiteral("my-load-balancer"),
                                            QStringLiteral("my-network-load-balancer"),
                                            QStringLiteral("my-gateway-load-balancer"),
                                            QStringLiteral("my-internal-alb")}));
         QCOMPARE(rows[2].detail, QStringLiteral("gateway"));
         QCOMPARE(rows[3].statusText, QStringLiteral("unknown"));
+    }
+
+    void loadBalancerTagsComeInRunsOfTwenty() {
+        test::Account account;
+        QJsonArray balancers;
+        for (int i = 0; i < 45; ++i)
+            balancers.append(QJsonObject{{u"LoadBalancerArn"_s, u"arn:lb/%1"_s.arg(i)},
+                                         {u"LoadBalancerName"_s, u"lb-%1"_s.arg(i)}});
+        account.aws.answer(u"elbv2-describe-load-balancers"_s,
+                           QJsonDocument(QJsonObject{{u"LoadBalancers"_s, balancers}}).toJson());
+        // One answer for every run: it names load balancers of the first and the last run.
+        account.aws.answer(u"elbv2-describe-tags"_s, R"({"TagDescriptions": [
+            {"ResourceArn": "arn:lb/3", "Tags": [{"Key": "env", "Value": "prod"}]},
+            {"ResourceArn": "arn:lb/44", "Tags": [{"Key": "", "Value": "東京"}]},
+            {"ResourceArn": "arn:lb/unknown", "Tags": [{"Key": "x", "Value": "y"}]}]})");
+        auto provider = makeProvider(ServiceKind::elb, account.context());
+        const QList<Resource> rows = test::awaitTask(provider->list({}));
+
+        QList<qsizetype> asked;
+        for (const QStringList& call : account.aws.calls())
+            if (call.value(1) == u"describe-tags"_s)
+                asked << call.indexOf(u"--profile"_s) - call.indexOf(u"--resource-arns"_s) - 1;
+        QCOMPARE(asked, (QList<qsizetype>{20, 20, 5}));
+        QCOMPARE(rows.size(), 45);
+        QCOMPARE(rows[3].tags, (QList<Resource::Tag>{{u"env"_s, u"prod"_s}}));
+        QCOMPARE(rows[44].tags, (QList<Resource::Tag>{{QString(), u"東京"_s}}));
+        QVERIFY(rows[0].tags.isEmpty());
+    }
+
+    void aRefusedTagsRunKeepsTheLoadBalancers() {
+        test::Account account;
+        account.answerFixture(u"elbv2-describe-load-balancers"_s,
+                              u"elb/describe-load-balancers.json"_s);
+        account.aws.answer(u"elbv2-describe-tags"_s, {}, 254,
+                           "An error occurred (AccessDenied) when calling the DescribeTags "
+                           "operation: not authorized\n");
+        auto provider = makeProvider(ServiceKind::elb, account.context());
+        const QList<Resource> rows = test::awaitTask(provider->list({}));
+        QCOMPARE(rows.size(), 4);
+        QVERIFY(std::ranges::all_of(rows, [](const Resource& row) { return row.tags.isEmpty(); }));
+    }
+
+    void noLoadBalancersAskNoTags() {
+        test::Account account;
+        account.aws.answer(u"elbv2-describe-load-balancers"_s, R"({"LoadBalancers": []})");
+        auto provider = makeProvider(ServiceKind::elb, account.context());
+        QVERIFY(test::awaitTask(provider->list({})).isEmpty());
+        QCOMPARE(account.aws.calls().size(), 1);
+    }
+
+    void functionTagsComeFromOneTaggingRun() {
+        test::Account account;
+        account.aws.answer(u"lambda-list-functions"_s, R"({"Functions": [
+            {"FunctionName": "resize"}, {"FunctionName": "ingest"}, {"FunctionName": "bare"}]})");
+        account.aws.answer(u"resourcegroupstaggingapi-get-resources"_s,
+                           R"({"ResourceTagMappingList": [
+            {"ResourceARN": "arn:aws:lambda:eu-west-1:1:function:resize",
+             "Tags": [{"Key": "team", "Value": "media"}]},
+            {"ResourceARN": "arn:aws:lambda:eu-west-1:1:function:ingest:live",
+             "Tags": [{"Key": "env", "Value": ""}]},
+            {"ResourceARN": "arn:aws:lambda:eu-west-1:1:function:gone",
+             "Tags": [{"Key": "x", "Value": "y"}]}]})");
+        auto provider = makeProvider(ServiceKind::lambda, account.context());
+        const QList<Resource> rows = test::awaitTask(provider->list({}));
+        QCOMPARE(account.aws.calls(),
+                 (QList<QStringList>{
+                     withAccount({u"lambda"_s, u"list-functions"_s}),
+                     withAccount({u"resourcegroupstaggingapi"_s, u"get-resources"_s,
+                                  u"--resource-type-filters"_s, u"lambda:function"_s})}));
+        QCOMPARE(names(rows), (QStringList{u"bare"_s, u"ingest"_s, u"resize"_s}));
+        QVERIFY(rows[0].tags.isEmpty());
+        QCOMPARE(rows[1].tags, (QList<Resource::Tag>{{u"env"_s, QString()}}));
+        QCOMPARE(rows[2].tags, (QList<Resource::Tag>{{u"team"_s, u"media"_s}}));
+    }
+
+    void aRefusedTaggingRunKeepsTheFunctions() {
+        test::Account account;
+        account.answerFixture(u"lambda-list-functions"_s, u"lambda/list-functions.json"_s);
+        account.aws.answer(u"resourcegroupstaggingapi-get-resources"_s, {}, 254,
+                           "An error occurred (AccessDeniedException) when calling the "
+                           "GetResources operation: not authorized\n");
+        auto provider = makeProvider(ServiceKind::lambda, account.context());
+        const QList<Resource> rows = test::awaitTask(provider->list({}));
+        QVERIFY(!rows.isEmpty());
+        QVERIFY(std::ranges::all_of(rows, [](const Resource& row) { return row.tags.isEmpty(); }));
     }
 
     void functionMapping_data() {
@@ -154,9 +244,8 @@ private Q_SLOTS:
                               QStringLiteral("lambda/list-functions.json"));
         auto provider = makeProvider(ServiceKind::lambda, account.context());
         const QList<Resource> rows = test::awaitTask(provider->list({}));
-        QCOMPARE(account.aws.calls(),
-                 QList<QStringList>{
-                     withAccount({QStringLiteral("lambda"), QStringLiteral("list-functions")})});
+        QCOMPARE(account.aws.calls().first(),
+                 withAccount({QStringLiteral("lambda"), QStringLiteral("list-functions")}));
         QCOMPARE(names(rows),
                  (QStringList{QStringLiteral("Backfill"), QStringLiteral("helloworld"),
                               QStringLiteral("image-resizer"), QStringLiteral("my-function"),

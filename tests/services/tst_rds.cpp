@@ -212,6 +212,18 @@ private Q_SLOTS:
         }
         QCOMPARE(account.entries.first().exitCode, 254);
     }
+
+    void tagsComeFromTheListing() {
+        const auto tagged = JSON::decode<RDSProvider::DBInstance>(QByteArray(R"({
+            "DBInstanceIdentifier": "orders", "DBInstanceStatus": "available",
+            "TagList": [{"Key": "env", "Value": "prod"}, {"Key": "", "Value": ""}]})"));
+        QCOMPARE(RDSProvider::resource(tagged).tags,
+                 (QList<Resource::Tag>{{QStringLiteral("env"), QStringLiteral("prod")},
+                                       {QString(), QString()}}));
+        const auto untagged = JSON::decode<RDSProvider::DBInstance>(
+            QByteArray(R"({"DBInstanceIdentifier": "orders", "DBInstanceStatus": "available"})"));
+        QVERIFY(RDSProvider::resource(untagged).tags.isEmpty());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestRDS)

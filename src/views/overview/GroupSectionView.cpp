@@ -60,11 +60,54 @@ GroupSectionView::GroupSectionView(AppState& state, ServiceGroup group, QWidget*
         renderHeader();
         renderNote();
         renderKind(*part);
+        renderFilter();
     });
     renderHeader();
     renderNote();
     for (const Kind& part : std::as_const(m_kinds))
         renderKind(part);
+    renderFilter();
+}
+
+void GroupSectionView::setFilter(const ResourceFilter& filter) {
+    if (filter == m_filter)
+        return;
+    m_filter = filter;
+    for (const Kind& part : std::as_const(m_kinds))
+        part.list->setFilter(filter);
+    renderHeader();
+    renderNote();
+    for (const Kind& part : std::as_const(m_kinds))
+        renderKind(part);
+    renderFilter();
+}
+
+int GroupSectionView::shownCount() const {
+    int shown = 0;
+    for (const Kind& part : m_kinds)
+        shown += part.list->shownCount();
+    return shown;
+}
+
+QList<ResourceListView*> GroupSectionView::lists() const {
+    QList<ResourceListView*> lists;
+    for (const Kind& part : m_kinds)
+        lists << part.list;
+    return lists;
+}
+
+void GroupSectionView::renderFilter() {
+    if (isFiltered()) {
+        int total = 0;
+        for (const Kind& part : std::as_const(m_kinds))
+            total += part.list->totalCount();
+        m_header->setMatches(std::pair{shownCount(), total});
+    } else {
+        m_header->setMatches(std::nullopt);
+    }
+    // Only what matches takes space; with nothing to search, every group shows.
+    setVisible(!isFiltered() || shownCount() > 0);
+    Q_EMIT matchesChanged();
 }
 
 std::optional<int> GroupSectionView::count(const AppState& state, ServiceGroup group) {
@@ -100,7 +143,8 @@ void GroupSectionView::refresh() {
 }
 
 void GroupSectionView::renderHeader() {
-    const bool expanded = m_state.isExpanded(m_group);
+    // A search opens every group with a match, without touching what the user keeps open.
+    const bool expanded = isFiltered() || m_state.isExpanded(m_group);
     m_header->setCount(count(m_state, m_group));
     m_header->setExpanded(expanded);
     m_header->setLoading(std::ranges::any_of(kinds(m_group), [this](ServiceKind kind) {
@@ -112,7 +156,7 @@ void GroupSectionView::renderHeader() {
 }
 
 void GroupSectionView::renderNote() {
-    const QString text = note(m_state, m_group);
+    const QString text = isFiltered() ? QString() : note(m_state, m_group);
     if (text != m_note->text())
         m_note->setText(text);
     m_note->setVisible(!text.isEmpty());
@@ -126,5 +170,5 @@ void GroupSectionView::renderKind(const Kind& part) {
         part.error->setText(title(part.kind) + QStringLiteral(": ") + *error);
     part.error->setVisible(error.has_value());
     // The list follows its section by itself; it only takes space when there are rows.
-    part.list->setVisible(present && !section->resources.isEmpty());
+    part.list->setVisible(present && part.list->shownCount() > 0);
 }

@@ -2,6 +2,7 @@
 
 #include "core/Resource.h"
 #include "models/WindowTargets.h"
+#include "views/overview/ResourceFilter.h"
 
 #include <QList>
 #include <QWidget>
@@ -25,6 +26,15 @@ public:
     [[nodiscard]] ServiceGroup group() const noexcept { return m_group; }
     [[nodiscard]] SectionHeader* header() const noexcept { return m_header; }
 
+    // Lists only what the filter matches. While it is not empty the group shows open with
+    // "N of M" in its header, and takes no space when nothing in it matches.
+    void setFilter(const ResourceFilter& filter);
+    [[nodiscard]] bool isFiltered() const noexcept { return !m_filter.isEmpty(); }
+    // The rows that match, summed over the group's kinds.
+    [[nodiscard]] int shownCount() const;
+    // The lists of the group's kinds, in order.
+    [[nodiscard]] QList<ResourceListView*> lists() const;
+
     // What the header counts: the group's resources once every one of its kinds has loaded.
     [[nodiscard]] static std::optional<int> count(const AppState& state, ServiceGroup group);
     // The line above the rows, if any: why nothing can load, or that nothing is there.
@@ -32,6 +42,8 @@ public:
 
 Q_SIGNALS:
     void openWindowRequested(const RowWindow& window);
+    // What matches in the group may have changed.
+    void matchesChanged();
 
 private:
     struct Kind {
@@ -44,6 +56,7 @@ private:
     void renderHeader();
     void renderNote();
     void renderKind(const Kind& kind);
+    void renderFilter();
 
     AppState& m_state;
     ServiceGroup m_group;
@@ -51,4 +64,5 @@ private:
     QWidget* m_content;
     QLabel* m_note;
     QList<Kind> m_kinds;
+    ResourceFilter m_filter;
 };

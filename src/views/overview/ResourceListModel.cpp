@@ -32,15 +32,8 @@ QVariant ResourceListModel::data(const QModelIndex& index, int role) const {
         const QString status = StatusDot::accessibleLabel(resource.status);
         return status.isEmpty() ? resource.name : resource.name + QStringLiteral(", ") + status;
     }
-    case Qt::ToolTipRole: {
-        // Profile and region do not change which window it is, only what it is opened for.
-        const auto window = rowWindow(resource, m_kind, {}, {});
-        if (!window)
-            return {};
-        return std::holds_alternative<BucketTarget>(*window)
-                   ? QStringLiteral("Double-click to browse")
-                   : QStringLiteral("Double-click to open a shell");
-    }
+    case Qt::ToolTipRole:
+        return toolTip(resource);
     case ResourceRole:
         return QVariant::fromValue(resource);
     case BusyRole:
@@ -52,13 +45,97 @@ QVariant ResourceListModel::data(const QModelIndex& index, int role) const {
     }
 }
 
+namespace {
+
+// How many stretches of rows one list has that the other lacks.
+qsizetype runsMissing(const QList<Resource>& rows, const QSet<QString>& other) {
+    qsizetype runs = 0;
+    bool inside = false;
+    for (const Resource& resource : rows) {
+        const bool missing = !other.contains(resource.id);
+        runs += missing && !inside;
+        inside = missing;
+    }
+    return runs;
+}
+
+// Beyond this many inserted or removed stretches a reset is cheaper than telling each: a
+// search that keeps every other row of thousands would otherwise copy the list per stretch.
+constexpr qsizetype mostRuns = 64;
+
+} // namespace
+
+QString ResourceListModel::toolTip(const Resource& resource) const {
+    // Profile and region do not change which window it is, only what it is opened for.
+    const auto window = rowWindow(resource, m_kind, {}, {});
+    QString hint;
+    if (window)
+        hint = std::holds_alternative<BucketTarget>(*window)
+                   ? QStringLiteral("Double-click to browse")
+                   : QStringLiteral("Double-click to open a shell");
+    if (resource.tags.isEmpty())
+        return hint;
+    // Rich text, every tag escaped: a value is whatever its owner typed, markup included.
+    QString text = QStringLiteral("<qt>");
+    if (!hint.isEmpty())
+        text += hint.toHtmlEscaped() + QStringLiteral("<br><br>");
+    text += QStringLiteral("<b>Tags</b>");
+    for (const Resource::Tag& tag : resource.tags) {
+        const QString key =
+            tag.key.isEmpty() ? QStringLiteral("<i>no key</i>") : tag.key.toHtmlEscaped();
+        const QString value =
+            tag.value.isEmpty() ? QStringLiteral("<i>empty</i>") : tag.value.toHtmlEscaped();
+        text += QStringLiteral("<br>") + key + QStringLiteral(" = ") + value;
+    }
+    return text + QStringLiteral("</qt>");
+}
+
 void ResourceListModel::setSection(const SectionState& section) {
-    const QList<Resource>& next = section.resources;
-    if (!keepsOrder(next)) {
+    m_all = section.resources;
+    m_allBusy = section.actionsInFlight;
+    m_searchable.clear();
+    if (!m_filter.isEmpty()) {
+        m_searchable.reserve(m_all.size());
+        for (const Resource& resource : std::as_const(m_all))
+            m_searchable << ResourceFilter::Searchable::of(resource);
+    }
+    show(shown(), m_allBusy);
+}
+
+void ResourceListModel::setFilter(const ResourceFilter& filter) {
+    if (filter == m_filter)
+        return;
+    const bool wasEmpty = m_filter.isEmpty();
+    m_filter = filter;
+    if (m_filter.isEmpty()) {
+        m_searchable.clear();
+    } else if (wasEmpty) {
+        m_searchable.reserve(m_all.size());
+        for (const Resource& resource : std::as_const(m_all))
+            m_searchable << ResourceFilter::Searchable::of(resource);
+    }
+    show(shown(), m_allBusy);
+}
+
+QList<Resource> ResourceListModel::shown() const {
+    if (m_filter.isEmpty())
+        return m_all;
+    QList<Resource> rows;
+    for (qsizetype i = 0; i < m_all.size(); ++i)
+        if (m_filter.matches(m_searchable[i]))
+            rows << m_all[i];
+    return rows;
+}
+
+void ResourceListModel::show(const QList<Resource>& next, const QSet<QString>& busy) {
+    const auto reset = [&] {
         beginResetModel();
         m_resources = next;
-        m_busy = section.actionsInFlight;
+        m_busy = busy;
         endResetModel();
+    };
+    if (!keepsOrder(next)) {
+        reset();
         return;
     }
     QSet<QString> nextIds;
@@ -70,9 +147,13 @@ void ResourceListModel::setSection(const SectionState& section) {
     for (const Resource& resource : std::as_const(m_resources))
         previousIds.insert(resource.id);
 
+    if (runsMissing(m_resources, nextIds) + runsMissing(next, previousIds) > mostRuns) {
+        reset();
+        return;
+    }
     removeGone(nextIds);
     insertNew(next, previousIds);
-    updateChanged(next, section.actionsInFlight);
+    updateChanged(next, busy);
 }
 
 bool ResourceListModel::keepsOrder(const QList<Resource>& next) const {

@@ -3,6 +3,7 @@
 #include "core/Resource.h"
 #include "core/ServiceKind.h"
 #include "models/SectionState.h"
+#include "views/overview/ResourceFilter.h"
 
 #include <QAbstractListModel>
 #include <QList>
@@ -30,6 +31,11 @@ public:
     // changed report dataChanged; rows that came or went are inserted or removed while the rest
     // keep their order; only a reordering resets the model.
     void setSection(const SectionState& section);
+    // Shows only the resources the filter matches, told to the views the same way.
+    void setFilter(const ResourceFilter& filter);
+    [[nodiscard]] const ResourceFilter& filter() const noexcept { return m_filter; }
+    // All the section's resources, shown or not.
+    [[nodiscard]] int totalCount() const noexcept { return int(m_all.size()); }
 
     [[nodiscard]] const Resource& resource(int row) const { return m_resources.at(row); }
     [[nodiscard]] bool isBusy(int row) const { return m_busy.contains(m_resources.at(row).id); }
@@ -37,10 +43,13 @@ public:
     [[nodiscard]] int row(const QString& id) const;
 
     [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
-    // Display: the name; tool tip: what a double-click opens, if anything.
+    // Display: the name; tool tip: what a double-click opens, if anything, and the tags.
     [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
 
 private:
+    [[nodiscard]] QString toolTip(const Resource& resource) const;
+    [[nodiscard]] QList<Resource> shown() const;
+    void show(const QList<Resource>& next, const QSet<QString>& busy);
     // Whether next keeps the listed rows that stay in the same relative order, ids unique.
     [[nodiscard]] bool keepsOrder(const QList<Resource>& next) const;
     void removeGone(const QSet<QString>& nextIds);
@@ -48,6 +57,10 @@ private:
     void updateChanged(const QList<Resource>& next, const QSet<QString>& busy);
 
     ServiceKind m_kind;
-    QList<Resource> m_resources;
-    QSet<QString> m_busy; // ids, as the views were last told
+    QList<Resource> m_all;
+    QSet<QString> m_allBusy;
+    QList<ResourceFilter::Searchable> m_searchable; // m_all folded; empty while unfiltered
+    ResourceFilter m_filter;
+    QList<Resource> m_resources; // the rows: those of m_all the filter matches
+    QSet<QString> m_busy;        // ids, as the views were last told
 };

@@ -108,6 +108,46 @@ void ResourceListView::follow(ServiceKind kind) {
         updateGeometry();
 }
 
+void ResourceListView::setFilter(const ResourceFilter& filter) {
+    if (filter == m_model->filter())
+        return;
+    const int before = m_model->rowCount();
+    m_delegate->setFilter(filter);
+    m_model->setFilter(filter);
+    keepConfirmation();
+    if (m_model->rowCount() != before)
+        updateGeometry();
+    viewport()->update();
+}
+
+int ResourceListView::shownCount() const {
+    return m_model->rowCount();
+}
+
+int ResourceListView::totalCount() const {
+    return m_model->totalCount();
+}
+
+bool ResourceListView::focusFirstRow() {
+    if (m_model->rowCount() == 0)
+        return false;
+    setCurrentIndex(m_model->index(0));
+    setFocus(Qt::TabFocusReason);
+    showKeyboardFocus(true);
+    scrollTo(currentIndex());
+    return true;
+}
+
+bool ResourceListView::focusLastRow() {
+    if (m_model->rowCount() == 0)
+        return false;
+    setCurrentIndex(m_model->index(m_model->rowCount() - 1));
+    setFocus(Qt::TabFocusReason);
+    showKeyboardFocus(true);
+    scrollTo(currentIndex());
+    return true;
+}
+
 // Actions
 
 void ResourceListView::request(const QString& id, ResourceAction action) {
@@ -464,6 +504,15 @@ void ResourceListView::keyPressEvent(QKeyEvent* event) {
             break;
         case Qt::Key_Up:
         case Qt::Key_Down:
+            if (const bool forward = event->key() == Qt::Key_Down;
+                !m_model->filter().isEmpty() && current.isValid() &&
+                current.row() == (forward ? m_model->rowCount() - 1 : 0)) {
+                m_delegate->setFocusedAction(-1);
+                Q_EMIT edgeReached(forward);
+                event->accept();
+                return;
+            }
+            [[fallthrough]];
         case Qt::Key_Home:
         case Qt::Key_End:
         case Qt::Key_PageUp:

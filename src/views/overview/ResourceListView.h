@@ -13,6 +13,7 @@
 
 class AppState;
 class ConfirmRow;
+class ResourceFilter;
 class ResourceListModel;
 class ResourceRowDelegate;
 
@@ -32,6 +33,15 @@ public:
 
     [[nodiscard]] ServiceKind kind() const noexcept { return m_kind; }
 
+    // Lists only the rows the filter matches and marks the matches in them.
+    void setFilter(const ResourceFilter& filter);
+    // The rows shown, and all the section's resources.
+    [[nodiscard]] int shownCount() const;
+    [[nodiscard]] int totalCount() const;
+    // Puts the keyboard on the first row, shown focused; false when there is none.
+    bool focusFirstRow();
+    bool focusLastRow();
+
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override;
     // The list never scrolls itself; it asks the overview's scroll area to bring the row in.
@@ -40,6 +50,8 @@ public:
 Q_SIGNALS:
     // A double-click or the context menu asked for the row's shell or bucket window.
     void openWindowRequested(const RowWindow& window);
+    // Up on the first row or down on the last while filtered: the matches go on elsewhere.
+    void edgeReached(bool forward);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

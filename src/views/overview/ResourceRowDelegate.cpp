@@ -11,6 +11,7 @@
 #include <QHelpEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
 #include <QToolTip>
 
 #include <algorithm>
@@ -32,6 +33,7 @@ constexpr int spinnerStep = 30; // degrees per frame
 constexpr qreal highlightRadius = 6;
 constexpr qreal highlightOpacity = 0.06;
 constexpr qreal focusRingWidth = 2;
+constexpr qreal matchOpacity = 0.35; // a search match: marked, yet the text stays readable
 
 QString symbolName(ResourceAction action) {
     switch (action) {
@@ -208,16 +210,10 @@ void ResourceRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     const QColor secondary = Typography::textColor(Tone::secondary, option.palette);
     // Unclipped: each text box is one line tall, and descenders may reach past it.
     const auto line = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip;
-    painter->setFont(metrics.name);
-    painter->setPen(primary);
-    painter->drawText(
-        parts.name, line,
-        QFontMetrics(metrics.name).elidedText(resource.name, Qt::ElideMiddle, parts.name.width()));
+    drawLine(*painter, parts.name, resource.name, metrics.name, primary, option.palette);
+    drawLine(*painter, parts.detail, resource.detail, metrics.detail, secondary, option.palette);
     painter->setFont(metrics.detail);
     painter->setPen(secondary);
-    painter->drawText(parts.detail, line,
-                      QFontMetrics(metrics.detail)
-                          .elidedText(resource.detail, Qt::ElideMiddle, parts.detail.width()));
     if (!parts.status.isNull())
         painter->drawText(parts.status, line, StatusDot::accessibleLabel(resource.status));
 
@@ -234,6 +230,41 @@ void ResourceRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         }
     }
     painter->restore();
+}
+
+void ResourceRowDelegate::drawLine(QPainter& painter, const QRect& rect, const QString& text,
+                                   const QFont& font, const QColor& color,
+                                   const QPalette& palette) const {
+    const QString shown = QFontMetrics(font).elidedText(text, Qt::ElideMiddle, rect.width());
+    // Marked in what is shown, so a match cut by the shortening marks what is left of it.
+    const auto matches = m_filter.highlights(shown);
+    if (matches.isEmpty()) {
+        // Unclipped: each text box is one line tall, and descenders may reach past it.
+        painter.setFont(font);
+        painter.setPen(color);
+        painter.drawText(
+            rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip, shown);
+        return;
+    }
+    QColor mark = palette.color(QPalette::Highlight);
+    mark.setAlphaF(matchOpacity);
+    QList<QTextLayout::FormatRange> formats;
+    for (const auto& [start, length] : matches) {
+        QTextLayout::FormatRange range;
+        range.start = int(start);
+        range.length = int(length);
+        range.format.setBackground(mark);
+        formats << range;
+    }
+    QTextLayout layout(shown, font);
+    layout.setCacheEnabled(true);
+    layout.beginLayout();
+    QTextLine textLine = layout.createLine();
+    textLine.setLineWidth(rect.width() + QFontMetrics(font).maxWidth());
+    layout.endLayout();
+    painter.setPen(color);
+    const QPointF origin(rect.left(), rect.top() + (rect.height() - textLine.height()) / 2.0);
+    layout.draw(&painter, origin, formats);
 }
 
 bool ResourceRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,

@@ -2,6 +2,7 @@
 
 #include "core/Resource.h"
 #include "views/common/StatusDot.h"
+#include "views/overview/ResourceFilter.h"
 
 #include <QFont>
 #include <QHash>
@@ -63,6 +64,9 @@ public:
     // Which of the focused row's buttons has the keyboard, or -1 for the row itself.
     void setFocusedAction(int action) noexcept { m_focusedAction = action; }
     [[nodiscard]] int focusedAction() const noexcept { return m_focusedAction; }
+    // The search whose matches the names and details light up.
+    void setFilter(const ResourceFilter& filter) { m_filter = filter; }
+    [[nodiscard]] const ResourceFilter& filter() const noexcept { return m_filter; }
     // Hovered, or the current row of a list the keyboard has focused.
     [[nodiscard]] bool isHot(const QStyleOptionViewItem& option) const;
 
@@ -87,6 +91,9 @@ private:
 
     // The fonts and heights for the current application font, worked out once per font.
     [[nodiscard]] const Metrics& metrics() const;
+    // One line of text, shortened in the middle, with the filter's matches marked behind it.
+    void drawLine(QPainter& painter, const QRect& rect, const QString& text, const QFont& font,
+                  const QColor& color, const QPalette& palette) const;
     // A symbol in one colour, drawn from its SVG once rather than for every painted row.
     [[nodiscard]] QIcon symbol(const QString& name, const QColor& color) const;
 
@@ -97,5 +104,6 @@ private:
     int m_spinnerAngle = 0;
     bool m_keyboardFocus = false;
     int m_focusedAction = -1;
+    ResourceFilter m_filter;
     QIcon m_warning = StatusDot::warningSymbol();
 };

@@ -3,6 +3,7 @@
 #include "core/ServiceKind.h"
 #include "models/WindowTargets.h"
 
+#include <QList>
 #include <QString>
 #include <QWidget>
 
@@ -10,7 +11,11 @@
 #include <optional>
 
 class AppState;
+class GroupSectionView;
+class QLabel;
 class QScrollArea;
+class ResourceListView;
+class SearchField;
 
 // The Overview tab: status counts, the three service groups with their resource rows, and the
 // month's spend by service.
@@ -26,6 +31,13 @@ public:
     explicit ResourcesView(AppState& state, QWidget* parent = nullptr);
 
     [[nodiscard]] QScrollArea* scrollArea() const noexcept { return m_scroll; }
+    [[nodiscard]] SearchField* searchField() const noexcept { return m_search; }
+    [[nodiscard]] QLabel* noMatchesLabel() const noexcept { return m_noMatches; }
+
+    // Shows the search field and gives it the keyboard, its text selected (Ctrl+F).
+    void openSearch();
+    // Clears the search and hides its field; every resource shows again.
+    void closeSearch();
 
 Q_SIGNALS:
     // A row asked for its shell or bucket window.
@@ -39,8 +51,17 @@ private:
     [[nodiscard]] QString loadKey() const;
     void loadIfNeeded();
     void loadLiveKinds();
+    void search(const QString& text);
+    void renderNoMatches();
+    // The lists with matches shown, in display order.
+    [[nodiscard]] QList<ResourceListView*> shownLists() const;
+    void focusFirstMatch();
+    void moveFrom(ResourceListView* list, bool forward);
 
     AppState& m_state;
+    SearchField* m_search;
     QScrollArea* m_scroll;
+    QList<GroupSectionView*> m_groups;
+    QLabel* m_noMatches;
     std::optional<QString> m_loadedKey;
 };

@@ -121,8 +121,26 @@ void SectionHeader::setCount(std::optional<int> count) {
     if (count == m_count)
         return;
     m_count = count;
-    m_countLabel->setText(count ? QString::number(*count) : QString());
-    m_countLabel->setVisible(count.has_value());
+    renderCount();
+}
+
+void SectionHeader::setMatches(std::optional<Matches> matches) {
+    if (matches == m_matches)
+        return;
+    m_matches = matches;
+    renderCount();
+}
+
+QString SectionHeader::countText() const {
+    if (m_matches)
+        return QStringLiteral("%1 of %2").arg(m_matches->first).arg(m_matches->second);
+    return m_count ? QString::number(*m_count) : QString();
+}
+
+void SectionHeader::renderCount() {
+    const QString text = countText();
+    m_countLabel->setText(text);
+    m_countLabel->setVisible(!text.isEmpty());
 }
 
 void SectionHeader::setExpanded(bool expanded) {

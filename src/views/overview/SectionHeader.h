@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include <optional>
+#include <utility>
 
 class QLabel;
 class QToolButton;
@@ -21,6 +22,13 @@ public:
 
     [[nodiscard]] std::optional<int> count() const noexcept { return m_count; }
     void setCount(std::optional<int> count);
+
+    // While a search runs: how many of how many resources match, shown as "3 of 40" in place
+    // of the count.
+    using Matches = std::pair<int, int>;
+    [[nodiscard]] std::optional<Matches> matches() const noexcept { return m_matches; }
+    void setMatches(std::optional<Matches> matches);
+    [[nodiscard]] QString countText() const;
 
     [[nodiscard]] bool isExpanded() const noexcept { return m_expanded; }
     void setExpanded(bool expanded);
@@ -51,8 +59,10 @@ protected:
 
 private:
     void renderTrailing();
+    void renderCount();
 
     std::optional<int> m_count;
+    std::optional<Matches> m_matches;
     bool m_expanded = false;
     bool m_loading = false;
     bool m_canRefresh = false;

@@ -180,7 +180,8 @@ QList<Resource> resources(const QStringList& rows) {
                                                       : ResourceStatus::transitioning,
                            .statusText = {},
                            .actions = {},
-                           .scope = std::nullopt};
+                           .scope = std::nullopt,
+                           .tags = {}};
     }
     return result;
 }
@@ -530,14 +531,17 @@ private Q_SLOTS:
 
         QTest::newRow("running instance")
             << ServiceKind::ec2 << QStringLiteral("web-1") << QStringLiteral("name")
-            << QStringLiteral("Double-click to open a shell");
+            << QStringLiteral(
+                   "<qt>Double-click to open a shell<br><br><b>Tags</b><br>Name = web-1</qt>");
         QTest::newRow("its status dot") << ServiceKind::ec2 << QStringLiteral("web-1")
                                         << QStringLiteral("dot") << QStringLiteral("running");
         QTest::newRow("its restart button")
             << ServiceKind::ec2 << QStringLiteral("web-1") << QStringLiteral("restart")
             << QStringLiteral("Restart");
+        // Nothing opens from it, yet its tags are listed.
         QTest::newRow("stopped instance")
-            << ServiceKind::ec2 << QStringLiteral("batch") << QStringLiteral("name") << QString();
+            << ServiceKind::ec2 << QStringLiteral("batch") << QStringLiteral("name")
+            << QStringLiteral("<qt><b>Tags</b><br>Name = batch</qt>");
         QTest::newRow("bucket") << ServiceKind::s3 << QStringLiteral("my-bucket")
                                 << QStringLiteral("name")
                                 << QStringLiteral("Double-click to browse");
@@ -563,6 +567,28 @@ private Q_SLOTS:
         QCOMPARE(QToolTip::isVisible(), !tip.isEmpty());
         if (!tip.isEmpty())
             QCOMPARE(QToolTip::text(), tip);
+    }
+
+    void theToolTipListsTagsAsText() {
+        ResourceListModel model(ServiceKind::elb);
+        SectionState section;
+        section.resources = {Resource{.id = QStringLiteral("arn:lb/1"),
+                                      .name = QStringLiteral("lb"),
+                                      .detail = {},
+                                      .status = ResourceStatus::running,
+                                      .statusText = QStringLiteral("active"),
+                                      .actions = {},
+                                      .scope = std::nullopt,
+                                      .tags = {{QStringLiteral("<b>"), QStringLiteral("<i>x</i>")},
+                                               {QString(), QString()},
+                                               {QStringLiteral("city"), QStringLiteral("東京")}}}};
+        model.setSection(section);
+        QCOMPARE(model.index(0).data(Qt::ToolTipRole).toString(),
+                 QStringLiteral("<qt><b>Tags</b><br>&lt;b&gt; = &lt;i&gt;x&lt;/i&gt;"
+                                "<br><i>no key</i> = <i>empty</i><br>city = 東京</qt>"));
+        section.resources.first().tags.clear();
+        model.setSection(section);
+        QVERIFY(model.index(0).data(Qt::ToolTipRole).toString().isEmpty());
     }
 
     void keyboardReachesTheRows() {

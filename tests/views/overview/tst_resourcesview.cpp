@@ -10,6 +10,7 @@
 #include "views/overview/GroupSectionView.h"
 #include "views/overview/ResourceListView.h"
 #include "views/overview/ResourcesView.h"
+#include "views/overview/SearchField.h"
 #include "views/overview/SectionHeader.h"
 #include "views/overview/ServiceCostRow.h"
 #include "views/overview/SummaryStrip.h"
@@ -70,6 +71,49 @@ QByteArray instances(const QStringList& states) {
     const QJsonArray reservations =
         list.isEmpty() ? QJsonArray{} : QJsonArray{QJsonObject{{u"Instances"_s, list}}};
     return QJsonDocument(QJsonObject{{u"Reservations"_s, reservations}}).toJson();
+}
+
+// "ec2 describe-instances" for named instances, as (name, state) pairs.
+QByteArray namedInstances(const QList<std::pair<QString, QString>>& named) {
+    QJsonArray list;
+    for (qsizetype i = 0; i < named.size(); ++i)
+        list.append(QJsonObject{
+            {u"InstanceId"_s, u"i-%1"_s.arg(i, 17, 10, QLatin1Char('0'))},
+            {u"InstanceType"_s, u"t3.micro"_s},
+            {u"State"_s, QJsonObject{{u"Name"_s, named[i].second}}},
+            {u"Tags"_s,
+             QJsonArray{QJsonObject{{u"Key"_s, u"Name"_s}, {u"Value"_s, named[i].first}}}},
+        });
+    return QJsonDocument(
+               QJsonObject{{u"Reservations"_s, QJsonArray{QJsonObject{{u"Instances"_s, list}}}}})
+        .toJson();
+}
+
+// Three instances and one database, for the search.
+void answerForSearch(const FakeAws& aws) {
+    aws.answer(u"ec2-describe-instances"_s, namedInstances({{u"web-1"_s, u"running"_s},
+                                                            {u"Wéb-2"_s, u"stopped"_s},
+                                                            {u"db-proxy"_s, u"running"_s}}));
+    aws.answer(u"rds-describe-db-instances"_s,
+               R"({"DBInstances":[{"DBInstanceIdentifier":"orders","DBInstanceStatus":"available",
+                   "Engine":"postgres"}]})");
+    aws.answer(u"ecs-list-clusters"_s, R"({"clusterArns":[]})");
+    aws.answer(u"elbv2-describe-load-balancers"_s, R"({"LoadBalancers":[]})");
+}
+
+ResourceListView* listOf(const ResourcesView& view, ServiceKind kind) {
+    for (auto* list : view.findChildren<ResourceListView*>())
+        if (list->kind() == kind)
+            return list;
+    return nullptr;
+}
+
+QString rowName(const ResourceListView* list, int row) {
+    return list->model()->index(row, 0).data(Qt::DisplayRole).toString();
+}
+
+QString currentName(const ResourceListView* list) {
+    return list->currentIndex().data(Qt::DisplayRole).toString();
 }
 
 const QString denied = u"An error occurred (AccessDeniedException) when calling the "
@@ -671,6 +715,233 @@ private Q_SLOTS:
         QVERIFY(header->isExpanded());
         QVERIFY(shows(&relaunched.view, u"Sign in to load services"_s));
         QCOMPARE(harness.settings->value(ActiveServicesSection::expandedKey), QVariant(true));
+    }
+
+    // Search
+
+    void searchFiltersCountsFoldsAndClears() {
+        ViewHarness harness;
+        harness.aws.answer(u"sts-get-caller-identity"_s, signedIn);
+        answerForSearch(harness.aws);
+        harness.aws.answer(u"ce-get-cost-and-usage"_s, test::costPage({}, {}, true));
+        Overview overview(harness);
+        overview.start();
+        SearchField* field = overview.view.searchField();
+        GroupSectionView* compute = overview.group(ServiceGroup::compute);
+        GroupSectionView* database = overview.group(ServiceGroup::database);
+        ResourceListView* ec2 = listOf(overview.view, ServiceKind::ec2);
+        QVERIFY(!field->isVisible());
+        QVERIFY(!database->header()->isExpanded());
+
+        QTest::keyClick(&overview.view, Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(field->isVisible());
+        QVERIFY(field->hasFocus());
+
+        // Without accents or case: "web" finds Wéb-2 too.
+        QTest::keyClicks(field, u"WEB"_s);
+        QCOMPARE(ec2->shownCount(), 2);
+        QCOMPARE(compute->header()->countText(), u"2 of 3"_s);
+        QVERIFY(database->isHidden());
+        QVERIFY(!overview.view.noMatchesLabel()->isVisible());
+
+        // Every word must match; the status word counts.
+        QTest::keyClicks(field, u" running"_s);
+        QCOMPARE(ec2->shownCount(), 1);
+        QCOMPARE(rowName(ec2, 0), u"web-1"_s);
+        QCOMPARE(compute->header()->countText(), u"1 of 3"_s);
+
+        // A match in a closed group opens it for the search, not for good.
+        field->setText(u"postgres"_s);
+        QVERIFY(compute->isHidden());
+        QVERIFY(!database->isHidden());
+        QVERIFY(database->header()->isExpanded());
+        QCOMPARE(database->header()->countText(), u"1 of 1"_s);
+        QVERIFY(!overview.state->isExpanded(ServiceGroup::database));
+
+        field->setText(u"nothing-like-this"_s);
+        QVERIFY(compute->isHidden());
+        QVERIFY(database->isHidden());
+        QVERIFY(overview.view.noMatchesLabel()->isVisible());
+
+        // Escape clears, and once empty closes, without closing anything around it.
+        QTest::keyClick(field, Qt::Key_Escape);
+        QVERIFY(field->text().isEmpty());
+        QVERIFY(field->isVisible());
+        QVERIFY(!compute->isHidden());
+        QCOMPARE(compute->header()->countText(), u"3"_s);
+        QCOMPARE(ec2->shownCount(), 3);
+        QVERIFY(!database->header()->isExpanded());
+        QVERIFY(!overview.view.noMatchesLabel()->isVisible());
+        QTest::keyClick(field, Qt::Key_Escape);
+        QVERIFY(!field->isVisible());
+        QVERIFY(overview.view.isVisible());
+    }
+
+    void searchTakesNoMoreThanItsLongestText() {
+        ViewHarness harness;
+        harness.aws.answer(u"sts-get-caller-identity"_s, signedIn);
+        answerForSearch(harness.aws);
+        harness.aws.answer(u"ce-get-cost-and-usage"_s, test::costPage({}, {}, true));
+        Overview overview(harness);
+        overview.start();
+        overview.view.openSearch();
+        SearchField* field = overview.view.searchField();
+        field->setText(u"web-1 "_s + QString(3000, u'.'));
+        QCOMPARE(field->text().size(), SearchField::longest);
+        QVERIFY(overview.view.noMatchesLabel()->isVisible());
+        field->setText(u"(web|db).*"_s);
+        QVERIFY(overview.view.noMatchesLabel()->isVisible());
+    }
+
+    void theKeyboardWalksTheMatchesAndActsOnThem() {
+        ViewHarness harness;
+        harness.aws.answer(u"sts-get-caller-identity"_s, signedIn);
+        answerForSearch(harness.aws);
+        harness.aws.answer(u"ce-get-cost-and-usage"_s, test::costPage({}, {}, true));
+        harness.aws.answer(u"ec2-start-instances"_s, "{}");
+        Overview overview(harness);
+        overview.start();
+        overview.view.openSearch();
+        SearchField* field = overview.view.searchField();
+        ResourceListView* ec2 = listOf(overview.view, ServiceKind::ec2);
+        ResourceListView* rds = listOf(overview.view, ServiceKind::rds);
+
+        QTest::keyClicks(field, u"running"_s);
+        QTest::keyClick(field, Qt::Key_Down);
+        QVERIFY(ec2->hasFocus());
+        QCOMPARE(currentName(ec2), u"web-1"_s);
+        QTest::keyClick(ec2, Qt::Key_Down);
+        QCOMPARE(currentName(ec2), u"db-proxy"_s);
+        // From the last match of one section to the first of the next, past what is hidden.
+        QTest::keyClick(ec2, Qt::Key_Down);
+        QVERIFY(rds->hasFocus());
+        QCOMPARE(currentName(rds), u"orders"_s);
+        QTest::keyClick(rds, Qt::Key_Down);
+        QVERIFY(rds->hasFocus());
+        QTest::keyClick(rds, Qt::Key_Up);
+        QVERIFY(ec2->hasFocus());
+        QCOMPARE(currentName(ec2), u"db-proxy"_s);
+        QTest::keyClick(ec2, Qt::Key_Up);
+        QTest::keyClick(ec2, Qt::Key_Up);
+        QVERIFY(field->hasFocus());
+
+        // A filtered row's action acts on that row's resource.
+        field->setText(u"stopped"_s);
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(currentName(ec2), u"Wéb-2"_s);
+        QTest::keyClick(ec2, Qt::Key_Right);
+        QCOMPARE(ec2->focusedAction(), 0);
+        QTest::keyClick(ec2, Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(callsTo(harness.aws, u"ec2"_s, u"start-instances"_s) == 1, 20000);
+        const QList<QStringList> calls = harness.aws.calls();
+        const auto start = std::ranges::find_if(
+            calls, [](const QStringList& call) { return call.value(1) == u"start-instances"_s; });
+        QVERIFY(start->contains(u"i-00000000000000001"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            overview.state->section(ServiceKind::ec2).actionsInFlight.isEmpty(), 20000);
+    }
+
+    void theSearchStaysThroughReloads() {
+        ViewHarness harness;
+        harness.writeConfig("[default]\nregion = eu-west-1\n");
+        harness.aws.answer(u"sts-get-caller-identity"_s, signedIn);
+        answerForSearch(harness.aws);
+        harness.aws.answer(u"ce-get-cost-and-usage"_s, test::costPage({}, {}, true));
+        Overview overview(harness);
+        overview.start();
+        overview.view.openSearch();
+        QTest::keyClicks(overview.view.searchField(), u"web"_s);
+        ResourceListView* ec2 = listOf(overview.view, ServiceKind::ec2);
+        QCOMPARE(ec2->shownCount(), 2);
+
+        harness.aws.answer(u"ec2-describe-instances"_s,
+                           namedInstances({{u"web-1"_s, u"running"_s},
+                                           {u"Wéb-2"_s, u"stopped"_s},
+                                           {u"db-proxy"_s, u"running"_s},
+                                           {u"web-3"_s, u"pending"_s}}));
+        overview.group(ServiceGroup::compute)->header()->refreshButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!overview.state->section(ServiceKind::ec2).isLoading, 20000);
+        QCOMPARE(ec2->shownCount(), 3);
+        QCOMPARE(ec2->totalCount(), 4);
+        QCOMPARE(overview.group(ServiceGroup::compute)->header()->countText(), u"3 of 4"_s);
+        QCOMPARE(overview.view.searchField()->text(), u"web"_s);
+
+        // Another region: its sections load afresh, under the same search.
+        harness.writeConfig("[default]\nregion = us-east-2\n");
+        test::awaitTask(overview.state->refreshAll());
+        QCOMPARE(overview.state->region(), u"us-east-2"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(overview.state->section(ServiceKind::ec2).loaded &&
+                                     !overview.state->section(ServiceKind::ec2).isLoading,
+                                 20000);
+        QCOMPARE(overview.view.searchField()->text(), u"web"_s);
+        QCOMPARE(ec2->shownCount(), 3);
+        QCOMPARE(overview.group(ServiceGroup::compute)->header()->countText(), u"3 of 4"_s);
+    }
+
+    void tagsFromTheListingAreSearchable_data() {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("key=value") << u"env=prod"_s << QStringList{u"api"_s};
+        QTest::newRow("key=value is whole") << u"env=pro"_s << QStringList{};
+        QTest::newRow("key:prefix") << u"env:pro"_s << QStringList{u"api"_s};
+        QTest::newRow("key:") << u"env:"_s << QStringList{u"api"_s, u"batch"_s};
+        QTest::newRow("plain word in a value") << u"tokyo"_s << QStringList{u"batch"_s};
+        QTest::newRow("unicode value") << u"東京"_s << QStringList{u"batch"_s};
+        QTest::newRow("empty key") << u"=orphan"_s << QStringList{u"batch"_s};
+    }
+    void tagsFromTheListingAreSearchable() {
+        QFETCH(QString, query);
+        QFETCH(QStringList, names);
+        ViewHarness harness;
+        harness.aws.answer(u"sts-get-caller-identity"_s, signedIn);
+        answerForSearch(harness.aws);
+        harness.aws.answer(u"ec2-describe-instances"_s, R"({"Reservations": [{"Instances": [
+            {"InstanceId": "i-1", "State": {"Name": "running"},
+             "Tags": [{"Key": "Name", "Value": "api"}, {"Key": "env", "Value": "prod"}]},
+            {"InstanceId": "i-2", "State": {"Name": "stopped"},
+             "Tags": [{"Key": "Name", "Value": "batch"}, {"Key": "env", "Value": "staging"},
+                      {"Key": "city", "Value": "Tokyo 東京"}, {"Key": "", "Value": "orphan"}]},
+            {"InstanceId": "i-3", "State": {"Name": "running"}}]}]})");
+        harness.aws.answer(u"ce-get-cost-and-usage"_s, test::costPage({}, {}, true));
+        Overview overview(harness);
+        overview.start();
+        overview.view.openSearch();
+        overview.view.searchField()->setText(query);
+        const ResourceListView* ec2 = listOf(overview.view, ServiceKind::ec2);
+        QStringList shown;
+        for (int row = 0; row < ec2->shownCount(); ++row)
+            shown << rowName(ec2, row);
+        QCOMPARE(shown, names);
+    }
+
+    void matchesAreMarkedInTheRows() {
+        ViewHarness harness;
+        harness.aws.answer(u"sts-get-caller-identity"_s, signedIn);
+        answerForSearch(harness.aws);
+        harness.aws.answer(u"ce-get-cost-and-usage"_s, test::costPage({}, {}, true));
+        Overview overview(harness);
+        overview.start();
+        overview.view.openSearch();
+        ResourceListView* ec2 = listOf(overview.view, ServiceKind::ec2);
+        SearchField* field = overview.view.searchField();
+
+        // Both find the same rows; only the second names text that the rows show.
+        field->setText(u"running"_s);
+        // The list lays its rows out on the next turn of the event loop, as on screen.
+        QCoreApplication::processEvents();
+        const QImage unmarked = ec2->viewport()->grab().toImage();
+        field->setText(u"running i-0"_s);
+        QCOMPARE(ec2->shownCount(), 2);
+        QCoreApplication::processEvents();
+        const QImage marked = ec2->viewport()->grab().toImage();
+        QCOMPARE(marked.size(), unmarked.size());
+        QVERIFY(marked != unmarked);
+        // The mark sits behind the text at the start of the rows.
+        bool marksName = false;
+        for (int x = 0; x < marked.width() / 3 && !marksName; ++x)
+            for (int y = 0; y < marked.height() / 2 && !marksName; ++y)
+                marksName = marked.pixelColor(x, y) != unmarked.pixelColor(x, y);
+        QVERIFY(marksName);
     }
 };
 
