@@ -2,9 +2,9 @@
 // and tags come from the tool. The two ways of matching agree, and the marks found in a text lie
 // inside it, in order and apart. Also the tag answers of load balancers and functions.
 #include "FuzzCheck.h"
+#include "models/ResourceFilter.h"
 #include "services/ELB.h"
 #include "services/Lambda.h"
-#include "views/overview/ResourceFilter.h"
 
 #include <QByteArray>
 

@@ -27,19 +27,7 @@ void StatusDot::setStatus(ResourceStatus status) {
 }
 
 QString StatusDot::accessibleLabel(ResourceStatus status) {
-    switch (status) {
-    case ResourceStatus::running:
-        return QStringLiteral("Running");
-    case ResourceStatus::stopped:
-        return QStringLiteral("Stopped");
-    case ResourceStatus::transitioning:
-        return QStringLiteral("Changing");
-    case ResourceStatus::failed:
-        return QStringLiteral("Failed");
-    case ResourceStatus::neutral:
-        break;
-    }
-    return {};
+    return statusWord(status);
 }
 
 QIcon StatusDot::warningSymbol() {

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/Resource.h"
+#include "models/ResourceFilter.h"
 #include "models/WindowTargets.h"
-#include "views/overview/ResourceFilter.h"
 
 #include <QList>
 #include <QWidget>

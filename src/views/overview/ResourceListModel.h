@@ -2,8 +2,8 @@
 
 #include "core/Resource.h"
 #include "core/ServiceKind.h"
+#include "models/ResourceFilter.h"
 #include "models/SectionState.h"
-#include "views/overview/ResourceFilter.h"
 
 #include <QAbstractListModel>
 #include <QList>

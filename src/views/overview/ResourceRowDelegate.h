@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/Resource.h"
+#include "models/ResourceFilter.h"
 #include "views/common/StatusDot.h"
-#include "views/overview/ResourceFilter.h"
 
 #include <QFont>
 #include <QHash>

@@ -2,10 +2,10 @@
 
 #include "core/Resource.h"
 #include "models/AppState.h"
+#include "models/ResourceFilter.h"
 #include "platform/Typography.h"
 #include "views/overview/ActiveServicesSection.h"
 #include "views/overview/GroupSectionView.h"
-#include "views/overview/ResourceFilter.h"
 #include "views/overview/ResourceListView.h"
 #include "views/overview/SearchField.h"
 #include "views/overview/SummaryStrip.h"

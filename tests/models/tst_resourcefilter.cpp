@@ -1,5 +1,5 @@
 #include "core/Resource.h"
-#include "views/overview/ResourceFilter.h"
+#include "models/ResourceFilter.h"
 
 #include <QTest>
 

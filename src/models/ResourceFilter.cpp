@@ -1,6 +1,4 @@
-#include "views/overview/ResourceFilter.h"
-
-#include "views/common/StatusDot.h"
+#include "models/ResourceFilter.h"
 
 #include <QChar>
 
@@ -52,9 +50,8 @@ QString ResourceFilter::fold(QStringView text) {
 
 ResourceFilter::Searchable ResourceFilter::Searchable::of(const Resource& resource) {
     Searchable searchable;
-    QString all = resource.name + u'\n' + resource.id + u'\n' +
-                  StatusDot::accessibleLabel(resource.status) + u'\n' + resource.statusText +
-                  u'\n' + resource.detail;
+    QString all = resource.name + u'\n' + resource.id + u'\n' + statusWord(resource.status) +
+                  u'\n' + resource.statusText + u'\n' + resource.detail;
     searchable.tags.reserve(resource.tags.size());
     for (const Resource::Tag& tag : resource.tags) {
         all += u'\n' + tag.key + u'\n' + tag.value;
