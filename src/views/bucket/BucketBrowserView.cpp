@@ -6,6 +6,8 @@
 #include "platform/Typography.h"
 #include "services/S3Path.h"
 #include "views/bucket/BucketRowsModel.h"
+#include "views/bucket/BucketText.h"
+#include "views/bucket/CrumbBar.h"
 #include "views/bucket/PreviewPane.h"
 #include "views/bucket/SymbolLabel.h"
 #include "views/bucket/TransferListView.h"
@@ -25,7 +27,6 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
 #include <QShortcut>
@@ -66,10 +67,6 @@ QToolButton* symbolButton(const QString& symbol, const QString& tip, const QStri
 
 QString s3URI(const QString& bucket, const QString& key) {
     return u"s3://" + bucket + u'/' + key;
-}
-
-QString itemCount(qsizetype count) {
-    return count == 1 ? QStringLiteral("1 item") : QString::number(count) + u" items";
 }
 
 } // namespace
@@ -133,11 +130,7 @@ BucketBrowserView::BucketBrowserView(BucketBrowser& browser, BucketDialogs dialo
 }
 
 QList<QToolButton*> BucketBrowserView::crumbs() const {
-    QList<QToolButton*> result;
-    for (int i = 0; i < m_crumbLayout->count(); ++i)
-        if (auto* button = qobject_cast<QToolButton*>(m_crumbLayout->itemAt(i)->widget()))
-            result << button;
-    return result;
+    return m_crumbBar->buttons();
 }
 
 // Header
@@ -161,21 +154,11 @@ QWidget* BucketBrowserView::makeHeader() {
     connect(m_up, &QToolButton::clicked, this, [this] { m_browser.up(); });
     row->addWidget(m_up);
 
-    auto* scroll = new QScrollArea(header);
-    // The crumbs take focus themselves; the strip holding them only scrolls.
-    scroll->setFocusPolicy(Qt::NoFocus);
-    scroll->setAccessibleName(QStringLiteral("Path"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidgetResizable(true);
-    scroll->viewport()->setAutoFillBackground(false);
-    m_crumbRow = new QWidget(scroll);
-    m_crumbRow->setAutoFillBackground(false);
-    m_crumbLayout = Layouts::row(m_crumbRow, 2);
-    scroll->setWidget(m_crumbRow);
-    scroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    row->addWidget(scroll, 1);
+    m_crumbBar = new CrumbBar(header);
+    m_crumbBar->setAccessibleName(QStringLiteral("Path"));
+    connect(m_crumbBar, &CrumbBar::crumbClicked, this,
+            [this](const QString& prefix) { m_browser.open(prefix); });
+    row->addWidget(m_crumbBar, 1);
 
     const QColor secondary = Typography::textColor(Tone::secondary, palette());
     auto* profile = new SymbolLabel(header);
@@ -224,52 +207,10 @@ void BucketBrowserView::renderNavigation() {
 }
 
 void BucketBrowserView::renderCrumbs() {
-    while (QLayoutItem* item = m_crumbLayout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    const QString& current = m_browser.prefix();
-    const auto addCrumb = [this, &current](const QString& name, const QString& prefix,
-                                           const QString& symbol) {
-        auto* crumb = new QToolButton(m_crumbRow);
-        crumb->setAutoRaise(true);
-        crumb->setText(name);
-        crumb->setToolTip(name);
-        crumb->setAccessibleName(name);
-        crumb->setAccessibleDescription(prefix == current ? QStringLiteral("The folder shown")
-                                                          : QStringLiteral("Opens this folder"));
-        const bool here = prefix == current;
-        Typography::apply(crumb, TextStyle::callout, here ? QFont::DemiBold : QFont::Normal,
-                          here ? Tone::primary : Tone::secondary);
-        if (!symbol.isEmpty()) {
-            crumb->setIcon(Icons::symbol(
-                symbol, Typography::textColor(here ? Tone::primary : Tone::secondary, palette())));
-            crumb->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        }
-        connect(crumb, &QToolButton::clicked, this, [this, prefix] { m_browser.open(prefix); });
-        m_crumbLayout->addWidget(crumb);
-    };
-    addCrumb(m_browser.target().bucket, QString(), QStringLiteral("archivebox"));
-    const int side = QFontMetrics(Typography::font(TextStyle::caption2)).height();
-    for (const S3Path::Crumb& crumb : S3Path::breadcrumbs(current)) {
-        auto* separator = new QLabel(m_crumbRow);
-        separator->setPixmap(Icons::symbol(QStringLiteral("chevron.right"),
-                                           Typography::textColor(Tone::tertiary, palette()))
-                                 .pixmap(side, side));
-        m_crumbLayout->addWidget(separator);
-        addCrumb(crumb.name, crumb.prefix, QString());
-    }
-    m_crumbLayout->addStretch();
-    // As tall as the crumbs, not as a scroll area likes to be.
-    m_crumbRow->parentWidget()->parentWidget()->setFixedHeight(m_crumbRow->sizeHint().height());
-    // The current level is the last crumb; keep it in sight when the path is long.
-    if (auto* scroll = qobject_cast<QScrollArea*>(m_crumbRow->parentWidget()->parentWidget()))
-        QMetaObject::invokeMethod(
-            scroll,
-            [scroll] {
-                scroll->horizontalScrollBar()->setValue(scroll->horizontalScrollBar()->maximum());
-            },
-            Qt::QueuedConnection);
+    QList<CrumbBar::Crumb> crumbs{{m_browser.target().bucket, QString()}};
+    for (const S3Path::Crumb& crumb : S3Path::breadcrumbs(m_browser.prefix()))
+        crumbs.append({crumb.name, crumb.prefix});
+    m_crumbBar->setCrumbs(crumbs);
 }
 
 // Listing
@@ -675,9 +616,9 @@ void BucketBrowserView::renderFooter() {
         const qsizetype all = m_browser.entries().size();
         const qsizetype shown = m_browser.filteredEntries().size();
         if (m_browser.filter().trimmed().isEmpty())
-            m_count->setText(itemCount(all));
+            m_count->setText(BucketText::items(all));
         else
-            m_count->setText(QString::number(shown) + u" of " + itemCount(all));
+            m_count->setText(BucketText::number(shown) + u" of " + BucketText::items(all));
     }
     m_moreSpinner->setVisible(m_browser.loadingMore());
     m_loadMore->setVisible(!m_browser.loadingMore() && m_browser.nextToken().has_value());
@@ -685,6 +626,6 @@ void BucketBrowserView::renderFooter() {
     m_moreError->setVisible(error.has_value());
     if (error) {
         m_moreError->setText(*error);
-        m_moreError->setToolTip(*error);
+        m_moreError->setToolTip(BucketText::plainTip(*error));
     }
 }

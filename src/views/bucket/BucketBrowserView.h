@@ -8,6 +8,7 @@
 
 class BucketBrowser;
 class BucketRowsModel;
+class CrumbBar;
 class PreviewPane;
 class QHBoxLayout;
 class QLabel;
@@ -52,8 +53,9 @@ public:
     [[nodiscard]] PreviewPane* previewPane() const noexcept { return m_pane; }
     [[nodiscard]] QToolButton* uploadButton() const noexcept { return m_upload; }
     [[nodiscard]] TransferListView* transferList() const noexcept { return m_transfers; }
-    // The crumb buttons, root first.
+    // The crumb buttons, root first, collapsed ones included.
     [[nodiscard]] QList<QToolButton*> crumbs() const;
+    [[nodiscard]] CrumbBar* crumbBar() const noexcept { return m_crumbBar; }
 
 private:
     QWidget* makeHeader();
@@ -81,8 +83,7 @@ private:
     QToolButton* m_up = nullptr;
     QToolButton* m_refresh = nullptr;
     QToolButton* m_upload = nullptr;
-    QWidget* m_crumbRow = nullptr;
-    QHBoxLayout* m_crumbLayout = nullptr;
+    CrumbBar* m_crumbBar = nullptr;
     QLineEdit* m_filter = nullptr;
 
     QStackedWidget* m_listing = nullptr;

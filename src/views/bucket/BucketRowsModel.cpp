@@ -1,9 +1,9 @@
 #include "views/bucket/BucketRowsModel.h"
 
 #include "core/Formatting.h"
-#include "platform/FileSize.h"
 #include "platform/Icons.h"
 #include "platform/Typography.h"
+#include "views/bucket/BucketText.h"
 
 #include <QDateTime>
 #include <QGuiApplication>
@@ -66,7 +66,7 @@ QVariant BucketRowsModel::data(const QModelIndex& index, int role) const {
         case name:
             return entry.name;
         case size:
-            return object ? FileSize::format(object->size) : QString();
+            return object ? BucketText::size(object->size) : QString();
         case modified:
             return object ? modifiedText(object->lastModified) : QString();
         default:
@@ -79,14 +79,14 @@ QVariant BucketRowsModel::data(const QModelIndex& index, int role) const {
         case name:
             return entry.isFolder() ? entry.name + QStringLiteral(", folder") : entry.name;
         case size:
-            return object ? FileSize::format(object->size) : QStringLiteral("no size");
+            return object ? BucketText::size(object->size) : QStringLiteral("no size");
         case modified:
             return object ? modifiedText(object->lastModified) : QStringLiteral("no date");
         default:
             return {};
         }
     case Qt::ToolTipRole:
-        return index.column() == name ? QVariant(entry.name) : QVariant();
+        return index.column() == name ? QVariant(BucketText::plainTip(entry.name)) : QVariant();
     case Qt::DecorationRole:
         if (index.column() == name)
             return entry.isFolder() ? m_folderIcon : m_fileIcon;

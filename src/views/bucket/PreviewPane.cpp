@@ -1,12 +1,12 @@
 #include "views/bucket/PreviewPane.h"
 
 #include "models/BucketBrowser.h"
-#include "platform/FileSize.h"
 #include "platform/Icons.h"
 #include "platform/Layouts.h"
 #include "platform/PreviewView.h"
 #include "platform/Typography.h"
 #include "services/S3Path.h"
+#include "views/bucket/BucketText.h"
 #include "views/bucket/SymbolLabel.h"
 
 #include <QAbstractScrollArea>
@@ -166,8 +166,8 @@ void PreviewPane::render() {
         return;
     }
     m_name->setText(S3Path::fileName(object->key));
-    m_name->setToolTip(object->key);
-    QString info = FileSize::format(object->size);
+    m_name->setToolTip(BucketText::plainTip(object->key));
+    QString info = BucketText::size(object->size);
     if (object->storageClass && !object->storageClass->isEmpty())
         info += u" · " + *object->storageClass;
     m_info->setText(info);
@@ -190,7 +190,7 @@ void PreviewPane::renderPreview() {
         m_content->setCurrentWidget(m_preview);
         break;
     case Kind::tooLarge:
-        m_tooLargeText->setText(u"This file is " + FileSize::format(preview.size) +
+        m_tooLargeText->setText(u"This file is " + BucketText::size(preview.size) +
                                 u", so it isn't previewed automatically.");
         m_content->setCurrentWidget(m_tooLarge);
         break;

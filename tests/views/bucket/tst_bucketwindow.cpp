@@ -1,12 +1,15 @@
 #include "models/AppState.h"
 #include "models/BucketBrowser.h"
 #include "platform/PreviewView.h"
+#include "platform/Typography.h"
 #include "support/AccessibleWalk.h"
+#include "support/EnvironmentGuard.h"
 #include "support/FakeAws.h"
 #include "support/ViewHarness.h"
 #include "views/bucket/BucketBrowserView.h"
 #include "views/bucket/BucketRowsModel.h"
 #include "views/bucket/BucketWindow.h"
+#include "views/bucket/CrumbBar.h"
 #include "views/bucket/PreviewPane.h"
 #include "views/bucket/TransferListView.h"
 
@@ -28,6 +31,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QUrl>
 
@@ -187,6 +191,34 @@ private:
         return match;
     }
 
+    // What a user sees of the path: every crumb shown, with a size, and drawn inside the
+    // window and inside the strip that holds the crumbs.
+    QString crumbsUnseen() const {
+        const QList<QToolButton*> crumbs = view()->crumbs();
+        if (crumbs.isEmpty())
+            return u"no crumbs"_s;
+        QStringList unseen;
+        for (QToolButton* crumb : crumbs) {
+            const QRect inWindow(crumb->mapTo(m_window.get(), QPoint(0, 0)), crumb->size());
+            if (!crumb->isVisible() || crumb->width() <= 0 || crumb->height() <= 0 ||
+                !m_window->rect().contains(inWindow) || crumb->visibleRegion().isEmpty())
+                unseen << crumb->text() + u" at "_s + QString::number(inWindow.x()) + u","_s +
+                              QString::number(inWindow.y()) + u" "_s +
+                              QString::number(inWindow.width()) + u"x"_s +
+                              QString::number(inWindow.height());
+        }
+        return unseen.join(u"; "_s);
+    }
+
+    // A tooltip's text as drawn: rich text is rendered, plain text shown as it stands.
+    static QString tipAsShown(const QString& tip) {
+        if (!Qt::mightBeRichText(tip))
+            return tip;
+        QTextDocument document;
+        document.setHtml(tip);
+        return document.toPlainText();
+    }
+
     static QStringList menuTexts(QMenu* menu) {
         QStringList texts;
         for (const QAction* action : menu->actions())
@@ -259,6 +291,123 @@ private Q_SLOTS:
         QTRY_VERIFY(browser()->phase().isLoaded());
     }
 
+    // The crumbs stay on screen at every level, going down, back and up again.
+    void crumbsAreSeenOnEveryLevel_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("860x560") << QSize(860, 560);
+        QTest::newRow("1200x600") << QSize(1200, 600);
+    }
+
+    void crumbsAreSeenOnEveryLevel() {
+        QFETCH(const QSize, size);
+        open(page({u"logs/"_s}, {{u"a.txt"_s}}));
+        m_window->resize(size);
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        const auto check = [this](const QString& prefix, qsizetype count) {
+            QTRY_VERIFY2(browser()->phase().isLoaded(), qPrintable(browser()->phase().message));
+            QCoreApplication::processEvents();
+            QCOMPARE(browser()->prefix(), prefix);
+            QCOMPARE(view()->crumbs().size(), count);
+            QTRY_VERIFY2(crumbsUnseen().isEmpty(), qPrintable(crumbsUnseen()));
+        };
+        check(QString(), 1);
+        if (QTest::currentTestFailed())
+            return;
+        m_harness->aws.answer(listing, page({u"logs/2026/"_s}, {}));
+        browser()->open(u"logs/"_s);
+        check(u"logs/"_s, 2);
+        if (QTest::currentTestFailed())
+            return;
+        browser()->open(u"logs/2026/"_s);
+        check(u"logs/2026/"_s, 3);
+        if (QTest::currentTestFailed())
+            return;
+        view()->backButton()->click();
+        check(u"logs/"_s, 2);
+        if (QTest::currentTestFailed())
+            return;
+        view()->crumbs().first()->click();
+        check(QString(), 1);
+    }
+
+    // A path too long for the header keeps the bucket and the current level in sight and
+    // reaches the folders between through "…".
+    void deepPathCollapsesIntoAMenu() {
+        open(page({}, {{u"a.txt"_s}}));
+        m_window->resize(700, 560);
+        QString deep;
+        for (int level = 1; level <= 8; ++level)
+            deep += u"folder-with-a-long-name-"_s + QString::number(level) + u'/';
+        m_harness->aws.answer(listing, page({}, {{deep + u"z.txt"_s}}));
+        browser()->open(deep);
+        QTRY_VERIFY(browser()->phase().isLoaded());
+        QCoreApplication::processEvents();
+        const QList<QToolButton*> crumbs = view()->crumbs();
+        QCOMPARE(crumbs.size(), 9);
+        QToolButton* more = view()->crumbBar()->overflowButton();
+        QVERIFY(more->isVisible());
+        const QRect bar(view()->crumbBar()->mapTo(m_window.get(), QPoint()),
+                        view()->crumbBar()->size());
+        for (QToolButton* shown : {crumbs.first(), crumbs.last(), more}) {
+            QVERIFY2(shown->isVisible(), qPrintable(shown->text()));
+            const QRect drawn(shown->mapTo(m_window.get(), QPoint()), shown->size());
+            QVERIFY2(bar.contains(drawn), qPrintable(shown->text()));
+        }
+        QVERIFY(crumbs.last()->text().endsWith(u"-8"_s));
+        QStringList menu = menuTexts(more->menu());
+        QVERIFY(!menu.isEmpty());
+        QCOMPARE(menu.first(), u"folder-with-a-long-name-1"_s);
+        for (qsizetype i = 0; i < menu.size(); ++i)
+            QVERIFY(!crumbs[i + 1]->isVisible());
+        more->menu()->actions().first()->trigger();
+        QCOMPARE(browser()->prefix(), u"folder-with-a-long-name-1/"_s);
+        QTRY_VERIFY(browser()->phase().isLoaded());
+        QVERIFY(!view()->crumbBar()->overflowButton()->isVisible());
+    }
+
+    // Names are shown as they are: "&" is no shortcut mark, markup is no markup.
+    void namesShowAsTheyAre() {
+        open(page({u"R&D/"_s}, {{u"<b>x.csv"_s}}));
+        const QModelIndex markup = view()->rows()->index(rowOf(u"<b>x.csv"_s), 0);
+        QCOMPARE(tipAsShown(markup.data(Qt::ToolTipRole).toString()), u"<b>x.csv"_s);
+        select(u"<b>x.csv"_s);
+        QTRY_VERIFY(pane()->isVisible());
+        bool found = false;
+        for (auto* label : pane()->findChildren<ElidedLabel*>())
+            if (label->text() == u"<b>x.csv"_s) {
+                QCOMPARE(tipAsShown(label->toolTip()), u"<b>x.csv"_s);
+                found = true;
+            }
+        QVERIFY(found);
+
+        m_harness->aws.answer(listing, page({}, {{u"R&D/plan.txt"_s}}));
+        browser()->open(u"R&D/"_s);
+        QTRY_VERIFY(browser()->phase().isLoaded());
+        QToolButton* crumb = view()->crumbs().last();
+        QVERIFY(QKeySequence::mnemonic(crumb->text()).isEmpty());
+        QCOMPARE(crumb->text().replace(u"&&"_s, u"&"_s), u"R&D"_s);
+        QCOMPARE(tipAsShown(crumb->toolTip()), u"R&D"_s);
+    }
+
+    void sizeCell_data() {
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("zero") << qint64(0) << u"Zero bytes"_s;
+        QTest::newRow("one") << qint64(1) << u"1 byte"_s;
+        QTest::newRow("two") << qint64(2) << u"2 bytes"_s;
+        QTest::newRow("megabytes") << qint64(12'400'000) << u"12.4 MB"_s;
+    }
+
+    void sizeCell() {
+        QFETCH(const qint64, bytes);
+        QFETCH(const QString, text);
+        open(page({}, {{u"a.bin"_s, bytes}}));
+        const QModelIndex cell = view()->rows()->index(rowOf(u"a.bin"_s), BucketRowsModel::size);
+        QCOMPARE(cell.data().toString(), text);
+        select(u"a.bin"_s);
+        QTRY_VERIFY(shows(pane(), text + u" · STANDARD"_s));
+    }
+
     void emptyLevel() {
         open("{}");
         QVERIFY(browser()->phase().isLoaded());
@@ -270,18 +419,28 @@ private Q_SLOTS:
 
     void itemCount_data() {
         QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QByteArray>("locale");
         QTest::addColumn<QString>("count");
-        QTest::newRow("one object") << page({}, {{u"a.txt"_s}}) << u"1 item"_s;
-        QTest::newRow("one folder") << page({u"logs/"_s}, {}) << u"1 item"_s;
+        QList<Object> many;
+        for (int i = 0; i < 6000; ++i)
+            many.append({u"k"_s + QString::number(i)});
+        QTest::newRow("one object") << page({}, {{u"a.txt"_s}}) << "en_US.UTF-8"_ba << u"1 item"_s;
+        QTest::newRow("one folder") << page({u"logs/"_s}, {}) << "en_US.UTF-8"_ba << u"1 item"_s;
         QTest::newRow("folders and objects")
-            << page({u"a/"_s, u"b/"_s}, {{u"x"_s}, {u"y"_s}, {u"z"_s}}) << u"5 items"_s;
+            << page({u"a/"_s, u"b/"_s}, {{u"x"_s}, {u"y"_s}, {u"z"_s}}) << "en_US.UTF-8"_ba
+            << u"5 items"_s;
+        QTest::newRow("thousands, en_US") << page({}, many) << "en_US.UTF-8"_ba << u"6,000 items"_s;
+        QTest::newRow("thousands, de_DE") << page({}, many) << "de_DE.UTF-8"_ba << u"6.000 items"_s;
     }
 
     void itemCount() {
         QFETCH(QByteArray, answer);
+        QFETCH(QByteArray, locale);
         QFETCH(QString, count);
+        const EnvironmentGuard guard("LC_ALL");
+        qputenv("LC_ALL", locale);
         open(answer);
-        QVERIFY(shows(m_window.get(), count));
+        QVERIFY2(shows(m_window.get(), count), qPrintable(count));
         QVERIFY(!shows(m_window.get(), u"This folder is empty."_s));
     }
 
@@ -418,7 +577,10 @@ private Q_SLOTS:
         QCOMPARE(copies[0][2], u"s3://my-bucket/"_s);
         // The whole level is chosen: nothing to filter.
         QVERIFY(copies[0].contains(u"--recursive"_s));
-        QVERIFY(!copies[0].join(u' ').contains(u"clude="_s));
+        const QString line = copies[0].join(u' ');
+        QVERIFY(!line.contains(u"--include="_s));
+        for (const QString& name : {u"logs"_s, u"a.txt"_s, u"b.txt"_s})
+            QVERIFY2(!line.contains(u"--exclude="_s + name), qPrintable(name));
         QCOMPARE(QFileInfo(copies[0][3]).path(), m_downloads.path());
     }
 
