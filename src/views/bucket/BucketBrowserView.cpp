@@ -107,15 +107,23 @@ BucketBrowserView::BucketBrowserView(BucketBrowser& browser, BucketDialogs dialo
         renderListing();
         renderFooter();
     });
-    connect(&m_browser, &BucketBrowser::filteredEntriesChanged, this,
-            &BucketBrowserView::renderRows);
+    connect(&m_browser, &BucketBrowser::filteredEntriesChanged, this, [this] {
+        renderRows();
+        renderListing();
+    });
     connect(&m_browser, &BucketBrowser::entriesChanged, this, [this] {
         renderListing();
         renderFooter();
     });
     connect(&m_browser, &BucketBrowser::selectionChanged, this, &BucketBrowserView::showSelection);
-    connect(&m_browser, &BucketBrowser::nextTokenChanged, this, &BucketBrowserView::renderFooter);
-    connect(&m_browser, &BucketBrowser::loadingMoreChanged, this, &BucketBrowserView::renderFooter);
+    connect(&m_browser, &BucketBrowser::nextTokenChanged, this, [this] {
+        renderListing();
+        renderFooter();
+    });
+    connect(&m_browser, &BucketBrowser::loadingMoreChanged, this, [this] {
+        renderListing();
+        renderFooter();
+    });
     connect(&m_browser, &BucketBrowser::moreErrorChanged, this, &BucketBrowserView::renderFooter);
     connect(&m_browser, &BucketBrowser::filterChanged, this, [this] {
         if (m_filter->text() != m_browser.filter())
@@ -322,10 +330,20 @@ QWidget* BucketBrowserView::makeListing() {
 
     m_tableSpinner = new Spinner(tablePage);
     grid->addWidget(m_tableSpinner, 0, 0, Qt::AlignCenter);
-    m_emptyText = Layouts::label(QStringLiteral("This folder is empty."), tablePage);
+    // Why the table is blank: an empty level, or a filter that hides every loaded row.
+    m_blank = new QWidget(tablePage);
+    auto* blank = Layouts::column(m_blank, 10);
+    m_emptyText = Layouts::label(QStringLiteral("This folder is empty."), m_blank);
     Typography::apply(m_emptyText, TextStyle::body, Tone::secondary);
-    m_emptyText->setAttribute(Qt::WA_TransparentForMouseEvents);
-    grid->addWidget(m_emptyText, 0, 0, Qt::AlignCenter);
+    m_emptyText->setAlignment(Qt::AlignCenter);
+    blank->addWidget(m_emptyText, 0, Qt::AlignHCenter);
+    m_blankMore = new QPushButton(QStringLiteral("Load More"), m_blank);
+    m_blankMore->setAccessibleDescription(
+        QStringLiteral("Lists the next page of this folder to search it too"));
+    Typography::makeBordered(m_blankMore);
+    connect(m_blankMore, &QPushButton::clicked, this, [this] { m_browser.loadMore(); });
+    blank->addWidget(m_blankMore, 0, Qt::AlignHCenter);
+    grid->addWidget(m_blank, 0, 0, Qt::AlignCenter);
     m_listing->addWidget(tablePage);
 
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -352,7 +370,16 @@ void BucketBrowserView::renderListing() {
     }
     m_listing->setCurrentWidget(m_table->parentWidget());
     m_tableSpinner->setVisible(phase.isLoading());
-    m_emptyText->setVisible(phase.isLoaded() && m_browser.entries().isEmpty());
+    const qsizetype loaded = m_browser.entries().size();
+    const bool empty = phase.isLoaded() && loaded == 0;
+    const bool noMatch = phase.isLoaded() && loaded > 0 && m_browser.filteredEntries().isEmpty();
+    m_blank->setVisible(empty || noMatch);
+    if (empty)
+        m_emptyText->setText(QStringLiteral("This folder is empty."));
+    else if (noMatch)
+        m_emptyText->setText(u"No matches in " + BucketText::number(loaded) +
+                             (loaded == 1 ? u" loaded item" : u" loaded items"));
+    m_blankMore->setVisible(noMatch && m_browser.nextToken() && !m_browser.loadingMore());
 }
 
 void BucketBrowserView::renderRows() {

@@ -91,7 +91,9 @@ private:
     SymbolLabel* m_failedText = nullptr;
     QTableView* m_table = nullptr;
     Spinner* m_tableSpinner = nullptr;
+    QWidget* m_blank = nullptr;
     QLabel* m_emptyText = nullptr;
+    QPushButton* m_blankMore = nullptr;
     PreviewPane* m_pane = nullptr;
 
     QLabel* m_count = nullptr;

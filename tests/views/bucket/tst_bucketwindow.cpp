@@ -680,6 +680,33 @@ private Q_SLOTS:
         QVERIFY(shows(m_window.get(), u"3 items"_s));
     }
 
+    // A filter that hides every loaded row says so, at this level and the next, and offers the
+    // next page while there is one.
+    void filterHidingEverythingSaysWhy() {
+        open(page({u"logs/"_s}, {{u"apple.txt"_s}, {u"banana.txt"_s}}, u"next"_s));
+        view()->filterField()->setText(u"App-105"_s);
+        QTRY_COMPARE(table()->model()->rowCount(), 0);
+        QVERIFY(shows(m_window.get(), u"No matches in 3 loaded items"_s));
+        QVERIFY(!shows(m_window.get(), u"This folder is empty."_s));
+        QPushButton* more = nullptr;
+        for (QPushButton* button : table()->parentWidget()->findChildren<QPushButton*>())
+            if (button->isVisible() && button->text() == u"Load More"_s)
+                more = button;
+        QVERIFY(more);
+        m_harness->aws.answer(listing, page({}, {{u"app-105.log"_s}}));
+        more->click();
+        QTRY_COMPARE(table()->model()->rowCount(), 1);
+        QVERIFY(!shows(m_window.get(), u"No matches in 4 loaded items"_s));
+
+        // The filter stays on the next level, and the blank table still says why.
+        m_harness->aws.answer(listing, page({}, {{u"logs/x.txt"_s}}));
+        browser()->open(u"logs/"_s);
+        QTRY_VERIFY(browser()->phase().isLoaded());
+        QCOMPARE(view()->filterField()->text(), u"App-105"_s);
+        QTRY_VERIFY(shows(m_window.get(), u"No matches in 1 loaded item"_s));
+        QVERIFY(!shows(m_window.get(), u"Load More"_s));
+    }
+
     void selectionSurvivesAMergedPage() {
         open(page({}, {{u"b1"_s}, {u"b2"_s}, {u"b3"_s}}, u"next"_s));
         m_harness->aws.answer(getObject, {}, 0, {}, 30);
