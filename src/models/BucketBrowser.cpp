@@ -127,7 +127,15 @@ void BucketBrowser::close() {
 
 // Navigation
 
-void BucketBrowser::show(const QString& prefix) {
+void BucketBrowser::show(const QString& prefix, const QString& cameFrom) {
+    // The row of this level that holds the level left, e.g. "a/b/" when going from "a/b/c/"
+    // back to "a/".
+    m_cameFrom.clear();
+    if (cameFrom.size() > prefix.size() && cameFrom.startsWith(prefix)) {
+        const qsizetype slash = cameFrom.indexOf(u'/', prefix.size());
+        if (slash > prefix.size())
+            m_cameFrom = cameFrom.left(slash + 1);
+    }
     setPrefix(prefix);
     setSelection(std::nullopt);
     m_listing = {};
@@ -149,7 +157,9 @@ void BucketBrowser::up() {
         return;
     const QString rest = m_prefix.chopped(1);
     const qsizetype slash = rest.lastIndexOf(u'/');
-    open(slash < 0 ? QString() : rest.left(slash + 1));
+    const QString left = m_prefix;
+    setBackStack(m_backStack + QStringList{m_prefix});
+    show(slash < 0 ? QString() : rest.left(slash + 1), left);
 }
 
 void BucketBrowser::back() {
@@ -158,7 +168,7 @@ void BucketBrowser::back() {
     QStringList stack = m_backStack;
     const QString prefix = stack.takeLast();
     setBackStack(std::move(stack));
-    show(prefix);
+    show(prefix, QString(m_prefix));
 }
 
 void BucketBrowser::activate(const QString& key) {
@@ -218,8 +228,9 @@ QCoro::Task<> BucketBrowser::loadBody(QPointer<BucketBrowser> self, S3Client s3,
         self->m_listing.folders += page.folders;
         self->m_listing.objects += page.objects;
         self->m_listing.nextToken = page.nextToken;
-        self->applyRows(std::move(built.first), std::move(built.second), filter);
+        // The token first: what waits for a row gives up only once no page is left.
         self->setNextToken(page.nextToken);
+        self->applyRows(std::move(built.first), std::move(built.second), filter);
         self->setPhase(Phase::loaded());
         self->setLoadingMore(false);
     } catch (const std::exception& error) {
@@ -239,6 +250,7 @@ void BucketBrowser::applyRows(S3EntryList rows, S3EntryList filtered, const QStr
         setFiltered(std::move(filtered));
     else
         updateFiltered();
+    revealCameFrom();
     if (!m_arriving.isEmpty()) {
         // A batch whose folders and files finish one after another ends with all of them
         // selected, unless the user has chosen something else meanwhile.
@@ -257,6 +269,19 @@ void BucketBrowser::applyRows(S3EntryList rows, S3EntryList filtered, const QStr
             m_arriving.clear();
         else
             m_arriving.removeIf([this](const QString& key) { return m_entries.find(key); });
+    }
+}
+
+void BucketBrowser::revealCameFrom() {
+    if (m_cameFrom.isEmpty())
+        return;
+    // Only while the user has not chosen anything else; given up once the level is listed.
+    if (m_entries.find(m_cameFrom)) {
+        if (m_selectedKeys.isEmpty())
+            setSelection(m_cameFrom);
+        m_cameFrom.clear();
+    } else if (!m_nextToken) {
+        m_cameFrom.clear();
     }
 }
 

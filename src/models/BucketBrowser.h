@@ -116,9 +116,11 @@ public:
 
     // Goes to the level prefix, remembering the current one; nothing for the current level.
     void open(const QString& prefix);
-    // Goes to the parent level, remembering the current one; nothing at the root.
+    // Goes to the parent level, remembering the current one; nothing at the root. The folder
+    // left is selected once listed.
     void up();
-    // Returns to the most recently remembered level.
+    // Returns to the most recently remembered level, selecting the folder that holds the level
+    // left when it is one of that level's rows.
     void back();
     // A double-click: opens a folder row, selects and previews an object row.
     void activate(const QString& key);
@@ -150,7 +152,8 @@ private:
                                      QStringList arguments, QString key, QString directory,
                                      QString file, std::stop_token stop);
 
-    void show(const QString& prefix);
+    void show(const QString& prefix, const QString& cameFrom = {});
+    void revealCameFrom();
     void load(const std::optional<QString>& token);
 
     void setPrefix(const QString& prefix);
@@ -181,6 +184,7 @@ private:
     QStringList m_selectedKeys;
     QStringList m_arriving; // selected once the refresh after an upload has listed them
     QStringList m_arrived;  // what the last arrival selected
+    QString m_cameFrom;     // the folder row to select once a page lists it
     S3Listing m_listing;
     TaskHandle m_listTask;
     TaskHandle m_previewTask;

@@ -268,6 +268,58 @@ private Q_SLOTS:
         QCOMPARE(keys(b.entries()), QStringList{u"photos/"_s});
     }
 
+    // Up and Back select the folder the user came from, also when a later page lists it, and
+    // leave a selection the user made meanwhile alone.
+    void returningSelectsTheFolderLeft_data() {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("selected");
+        QTest::newRow("up") << u"up"_s << u"a/b/"_s << u"a/b/"_s;
+        QTest::newRow("back one level") << u"back"_s << u"a/b/"_s << u"a/b/"_s;
+        QTest::newRow("back from deeper") << u"back"_s << u"a/b/c/"_s << u"a/b/"_s;
+        QTest::newRow("on the second page") << u"up"_s << u"a/z/"_s << u"a/z/"_s;
+        QTest::newRow("no longer there") << u"up"_s << u"a/gone/"_s << QString();
+    }
+
+    void returningSelectsTheFolderLeft() {
+        QFETCH(const QString, way);
+        QFETCH(const QString, from);
+        QFETCH(const QString, selected);
+        Fixture f;
+        f.startLoaded(page({u"a/"_s}, {}));
+        f.browser->open(u"a/"_s);
+        QTRY_VERIFY(f.browser->phase().isLoaded());
+        f.aws.answer(listName, page({}, {}));
+        f.browser->open(from);
+        QTRY_VERIFY(f.browser->phase().isLoaded());
+        f.aws.answer(listName, page({u"a/b/"_s, u"a/c/"_s}, {{u"a/x.txt"_s, 1}}, u"T"_s));
+        f.aws.answer(listName + u"+T"_s, page({u"a/z/"_s}, {}));
+        if (way == u"up")
+            f.browser->up();
+        else
+            f.browser->back();
+        QTRY_VERIFY(f.browser->phase().isLoaded());
+        QCOMPARE(f.browser->prefix(), u"a/"_s);
+        f.browser->loadMore();
+        QTRY_VERIFY(!f.browser->loadingMore() && !f.browser->nextToken());
+        QCOMPARE(f.browser->selection().value_or(QString()), selected);
+    }
+
+    void returningKeepsTheUsersChoice() {
+        Fixture f;
+        f.startLoaded(page({u"b/"_s, u"z/"_s}, {{u"x.txt"_s, 1}}, u"T"_s));
+        f.browser->open(u"z/"_s);
+        QTRY_VERIFY(f.browser->phase().isLoaded());
+        f.aws.answer(listName, page({u"b/"_s}, {{u"x.txt"_s, 1}}, u"T"_s));
+        f.aws.answer(listName + u"+T"_s, page({u"z/"_s}, {}));
+        f.browser->up();
+        QTRY_VERIFY(f.browser->phase().isLoaded());
+        f.browser->setSelection(u"b/"_s);
+        f.browser->loadMore();
+        QTRY_VERIFY(!f.browser->loadingMore() && !f.browser->nextToken());
+        QCOMPARE(f.browser->selection(), u"b/"_s);
+    }
+
     void activate() {
         Fixture f;
         BucketBrowser& b = *f.browser;

@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
@@ -206,6 +207,20 @@ QWidget* BucketBrowserView::makeHeader() {
                              QKeySequence(Qt::CTRL | Qt::Key_R), header);
     connect(m_refresh, &QToolButton::clicked, this, [this] { m_browser.refresh(); });
     row->addWidget(m_refresh);
+
+    // The keys file managers use, beside the buttons' own. Backspace in the filter field
+    // edits the filter: the field takes the key first.
+    const auto addKeys = [this](QList<QKeySequence> keys, auto action) {
+        for (const QKeySequence& key : keys) {
+            auto* shortcut = new QShortcut(key, this);
+            shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+            connect(shortcut, &QShortcut::activated, this, action);
+        }
+    };
+    addKeys({QKeySequence(Qt::ALT | Qt::Key_Left)}, [this] { m_browser.back(); });
+    addKeys({QKeySequence(Qt::ALT | Qt::Key_Up), QKeySequence(Qt::Key_Backspace)},
+            [this] { m_browser.up(); });
+    addKeys({QKeySequence(Qt::Key_F5)}, [this] { m_browser.refresh(); });
     return header;
 }
 
@@ -526,9 +541,24 @@ void BucketBrowserView::upload(const QStringList& paths, const QString& prefix) 
         });
 }
 
+void BucketBrowserView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::BackButton) {
+        m_browser.back();
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
 bool BucketBrowserView::eventFilter(QObject* watched, QEvent* event) {
     if (watched != m_table->viewport())
         return QWidget::eventFilter(watched, event);
+    // The table takes every button's press; the mouse's Back button is the window's.
+    if (event->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::BackButton) {
+        m_browser.back();
+        return true;
+    }
     const auto localFiles = [](const QMimeData* data) {
         QStringList paths;
         if (data && data->hasUrls())

@@ -72,6 +72,7 @@ private:
     void showContextMenu(const QPoint& position);
     [[nodiscard]] QList<S3Entry> selectedRows() const;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
 
     BucketBrowser& m_browser;
     BucketDialogs m_dialogs;

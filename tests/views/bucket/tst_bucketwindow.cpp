@@ -408,6 +408,53 @@ private Q_SLOTS:
         QTRY_VERIFY(shows(pane(), text + u" · STANDARD"_s));
     }
 
+    // Back, up and refresh by the keys and mouse button file managers use; after going back
+    // or up, the folder come from is selected.
+    void navigationKeys_data() {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("prefix");
+        QTest::newRow("Alt+Left") << u"Alt+Left"_s << u"logs/"_s;
+        QTest::newRow("Back mouse button") << u"mouse back"_s << u"logs/"_s;
+        QTest::newRow("Ctrl+[") << u"Ctrl+["_s << u"logs/"_s;
+        QTest::newRow("Alt+Up") << u"Alt+Up"_s << u"logs/"_s;
+        QTest::newRow("Backspace") << u"Backspace"_s << u"logs/"_s;
+        QTest::newRow("F5") << u"F5"_s << u"logs/2026/"_s;
+        QTest::newRow("Ctrl+R") << u"Ctrl+R"_s << u"logs/2026/"_s;
+    }
+
+    void navigationKeys() {
+        QFETCH(const QString, input);
+        QFETCH(const QString, prefix);
+        open(page({u"logs/"_s}, {}));
+        m_harness->aws.answer(listing, page({}, {{u"logs/2026/a.txt"_s}}));
+        browser()->open(u"logs/"_s);
+        QTRY_VERIFY(browser()->phase().isLoaded());
+        browser()->open(u"logs/2026/"_s);
+        QTRY_VERIFY(browser()->phase().isLoaded());
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        table()->setFocus();
+        const int lists = listCalls();
+        m_harness->aws.answer(listing, page({u"logs/2026/"_s, u"logs/2027/"_s}, {}));
+        if (input == u"mouse back")
+            QTest::mouseClick(table()->viewport(), Qt::BackButton, {}, QPoint(20, 20));
+        else
+            QTest::keySequence(m_window.get(), QKeySequence(input));
+        QTRY_COMPARE(listCalls(), lists + 1);
+        QCOMPARE(browser()->prefix(), prefix);
+        QTRY_VERIFY(browser()->phase().isLoaded());
+        if (prefix == u"logs/"_s)
+            QTRY_COMPARE(selectedKey(), u"logs/2026/"_s);
+
+        // In the filter field, Backspace edits the filter.
+        view()->filterField()->setFocus();
+        view()->filterField()->setText(u"ab"_s);
+        const QString before = browser()->prefix();
+        QTest::keyClick(view()->filterField(), Qt::Key_Backspace);
+        QCOMPARE(view()->filterField()->text(), u"a"_s);
+        QCOMPARE(browser()->prefix(), before);
+    }
+
     void emptyLevel() {
         open("{}");
         QVERIFY(browser()->phase().isLoaded());
