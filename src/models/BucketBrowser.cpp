@@ -86,9 +86,13 @@ BucketBrowser::BucketBrowser(BucketTarget target, S3Client s3, QObject* parent,
     : QObject(parent)
     , m_target(std::move(target))
     , m_s3(std::move(s3))
+    , m_previewDelay(new QTimer(this))
     , m_transfers(new TransferQueue(m_target.bucket, m_s3.aws, this))
     , m_previewDirectory(QDir(temporaryDirectory.isEmpty() ? QDir::tempPath() : temporaryDirectory)
                              .absoluteFilePath(PreviewDirectories::newName())) {
+    m_previewDelay->setSingleShot(true);
+    m_previewDelay->setInterval(previewDelayMs);
+    connect(m_previewDelay, &QTimer::timeout, this, [this] { updatePreview(false, false); });
     connect(m_transfers, &TransferQueue::uploaded, this,
             [this](const QString& prefix, const QStringList& names) {
                 if (prefix != m_prefix)
@@ -116,6 +120,7 @@ void BucketBrowser::start() {
 void BucketBrowser::close() {
     m_transfers->cancelAll();
     m_listTask.cancel();
+    m_previewDelay->stop();
     m_previewTask.cancel();
     m_previewFiles.clear();
     // Only a directory this window made and checked is ever removed.
@@ -301,29 +306,56 @@ void BucketBrowser::setSelectedKeys(const QStringList& keys) {
     m_selection = one;
     Q_EMIT selectionChanged();
     if (previewed)
-        previewSelection(false);
+        updatePreview(false, true);
+}
+
+bool BucketBrowser::isArchived(const QString& storageClass) noexcept {
+    return storageClass == u"GLACIER" || storageClass == u"DEEP_ARCHIVE";
 }
 
 void BucketBrowser::previewSelection(bool force) {
+    updatePreview(force, false);
+}
+
+void BucketBrowser::updatePreview(bool force, bool delayed) {
     const S3Entry* row = m_selection ? m_entries.find(*m_selection) : nullptr;
     if (!row || row->isFolder()) {
+        m_previewDelay->stop();
         m_previewTask.cancel();
         setPreview(Preview::none());
         return;
     }
     const S3Object object = *row->object();
     const QString key = object.key;
-    if (m_preview.kind == Preview::Kind::loading && m_preview.key == key)
-        return; // the download under way continues
+    if (m_preview.kind == Preview::Kind::loading && m_preview.key == key &&
+        (m_previewTask.isRunning() || (delayed && m_previewDelay->isActive())))
+        return; // the download under way, or waiting to start, continues
+    m_previewDelay->stop();
     m_previewTask.cancel();
     if (const auto file = m_previewFiles.constFind(key); file != m_previewFiles.cend()) {
         setPreview(Preview::ready(key, *file));
+        return;
+    }
+    // Retry cannot fetch these: the tool fails until the object is restored.
+    if (object.storageClass && isArchived(*object.storageClass)) {
+        setPreview(Preview::archived(key));
         return;
     }
     if (object.size > previewLimit && !force) {
         setPreview(Preview::tooLarge(key, object.size));
         return;
     }
+    if (delayed) {
+        // "Loading" at once; the run only once the selection has been still a moment.
+        setPreview(Preview::loading(key));
+        m_previewDelay->start();
+        return;
+    }
+    startPreview(object);
+}
+
+void BucketBrowser::startPreview(const S3Object& object) {
+    const QString key = object.key;
 
     const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     const QString fileName = S3Path::localFileName(key);

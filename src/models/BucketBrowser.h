@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <cstdint>
 #include <optional>
@@ -43,7 +44,7 @@ public:
 
     // The automatic preview of the selection. Every case but none names its key.
     struct Preview {
-        enum class Kind { none, loading, ready, tooLarge, failed };
+        enum class Kind { none, loading, ready, tooLarge, failed, archived };
         Kind kind = Kind::none;
         QString key;
         QString file;          // ready: the local file
@@ -63,12 +64,21 @@ public:
         [[nodiscard]] static Preview failed(QString key, QString message) {
             return {Kind::failed, std::move(key), {}, 0, std::move(message)};
         }
+        // In a storage class that must be restored before it can be read.
+        [[nodiscard]] static Preview archived(QString key) {
+            return {Kind::archived, std::move(key), {}, 0, {}};
+        }
 
         friend bool operator==(const Preview&, const Preview&) = default;
     };
 
     // Objects above this many bytes are previewed only when asked for.
     static constexpr std::int64_t previewLimit = 25'000'000;
+    // How long a new selection stays still before its preview download starts, so that
+    // moving through rows with the arrow keys starts no run per row.
+    static constexpr int previewDelayMs = 250;
+    // Storage classes whose objects cannot be read until restored.
+    [[nodiscard]] static bool isArchived(const QString& storageClass) noexcept;
 
     // temporaryDirectory holds the preview directory; the system's when empty.
     BucketBrowser(BucketTarget target, S3Client s3, QObject* parent = nullptr,
@@ -128,8 +138,11 @@ public:
     void loadMore();
     // Reloads the level from its first page and forgets the downloaded previews.
     void refresh();
-    // Makes the preview match the selection; force skips the size limit.
+    // Makes the preview match the selection; force skips the size limit and starts the
+    // download at once, where a change of selection waits for the selection to settle.
     void previewSelection(bool force = false);
+    // True while a preview download runs (not while it waits for the selection to settle).
+    [[nodiscard]] bool previewRunning() const noexcept { return m_previewTask.isRunning(); }
 
 Q_SIGNALS:
     void prefixChanged();
@@ -153,6 +166,8 @@ private:
                                      QString file, std::stop_token stop);
 
     void show(const QString& prefix, const QString& cameFrom = {});
+    void updatePreview(bool force, bool delayed);
+    void startPreview(const S3Object& object);
     void revealCameFrom();
     void load(const std::optional<QString>& token);
 
@@ -188,6 +203,7 @@ private:
     S3Listing m_listing;
     TaskHandle m_listTask;
     TaskHandle m_previewTask;
+    QTimer* m_previewDelay;
     TransferQueue* m_transfers;
     QHash<QString, QString> m_previewFiles;
     QString m_previewDirectory;

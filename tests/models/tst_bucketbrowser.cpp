@@ -357,6 +357,65 @@ private Q_SLOTS:
         QCOMPARE(keys(b.entries()), QStringList{u"b/new"_s});
     }
 
+    // Moving through rows shows "loading" at once but starts the download only for the row
+    // the selection settles on; asking for a preview starts it at once.
+    void previewWaitsForTheSelectionToSettle() {
+        Fixture f;
+        BucketBrowser& b = *f.browser;
+        f.body(getName, "data");
+        f.aws.answer(getName, "{}");
+        f.startLoaded(page({}, {{u"a.txt"_s, 1}, {u"b.txt"_s, 1}, {u"c.txt"_s, 1}}));
+        for (const QString& key : {u"a.txt"_s, u"b.txt"_s, u"c.txt"_s}) {
+            b.setSelection(key);
+            QCOMPARE(b.preview(), BucketBrowser::Preview::loading(key));
+            QVERIFY(!b.previewRunning());
+        }
+        f.waitForPreview();
+        QCOMPARE(b.preview().kind, BucketBrowser::Preview::Kind::ready);
+        QCOMPARE(b.preview().key, u"c.txt"_s);
+        QCOMPARE(f.callsOf(u"get-object"_s), 1);
+        QVERIFY(f.lastCall().join(u' ').contains(u"c.txt"_s));
+
+        b.setSelection(u"a.txt"_s);
+        b.previewSelection(true);
+        QVERIFY(b.previewRunning());
+        f.waitForPreview();
+        QCOMPARE(f.callsOf(u"get-object"_s), 2);
+    }
+
+    // Archived objects say what to do and run nothing; Retry could never fetch them.
+    void archivedObjectsAreNotPreviewed_data() {
+        QTest::addColumn<QString>("storageClass");
+        QTest::addColumn<bool>("archived");
+        QTest::newRow("GLACIER") << u"GLACIER"_s << true;
+        QTest::newRow("DEEP_ARCHIVE") << u"DEEP_ARCHIVE"_s << true;
+        QTest::newRow("GLACIER_IR reads at once") << u"GLACIER_IR"_s << false;
+        QTest::newRow("STANDARD_IA") << u"STANDARD_IA"_s << false;
+    }
+
+    void archivedObjectsAreNotPreviewed() {
+        QFETCH(const QString, storageClass);
+        QFETCH(const bool, archived);
+        Fixture f;
+        BucketBrowser& b = *f.browser;
+        f.body(getName, "data");
+        f.aws.answer(getName, "{}");
+        QByteArray json = page({}, {{u"cold.csv"_s, 10}});
+        json.replace("STANDARD", storageClass.toUtf8());
+        f.startLoaded(json);
+        b.setSelection(u"cold.csv"_s);
+        if (archived) {
+            QCOMPARE(b.preview(), BucketBrowser::Preview::archived(u"cold.csv"_s));
+            b.previewSelection(true);
+            QCOMPARE(b.preview(), BucketBrowser::Preview::archived(u"cold.csv"_s));
+            QTest::qWait(0);
+            QCOMPARE(f.callsOf(u"get-object"_s), 0);
+        } else {
+            f.waitForPreview();
+            QCOMPARE(b.preview().kind, BucketBrowser::Preview::Kind::ready);
+        }
+    }
+
     // 25,000,000 bytes preview by themselves, one more byte waits for "Preview Anyway".
     void previewLimit() {
         Fixture f;
@@ -486,7 +545,8 @@ private Q_SLOTS:
         f.aws.answer(getName, "{}");
         f.startLoaded(page({}, {{u"k"_s, 1}}));
         b.setSelection(u"k"_s);
-        QCOMPARE(b.preview().kind, BucketBrowser::Preview::Kind::failed);
+        // Checked when the run would start, once the selection has settled.
+        QTRY_COMPARE(b.preview().kind, BucketBrowser::Preview::Kind::failed);
         QCOMPARE(f.callsOf(u"get-object"_s), 0);
         QVERIFY(QDir(elsewhere.path()).isEmpty());
         b.close();

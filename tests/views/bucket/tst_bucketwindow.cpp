@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDesktopServices>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QGuiApplication>
@@ -31,6 +32,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTextDocument>
 #include <QToolButton>
 #include <QUrl>
@@ -225,6 +227,13 @@ private:
             texts << (action->isSeparator() ? u"—"_s : action->text());
         return texts;
     }
+
+public Q_SLOTS:
+    // Stands in for the desktop's handlers of every scheme a link may name.
+    void openedUrl(const QUrl& url) { m_opened << url; }
+
+private:
+    QList<QUrl> m_opened;
 
 private Q_SLOTS:
     void initTestCase() {
@@ -453,6 +462,69 @@ private Q_SLOTS:
         QTest::keyClick(view()->filterField(), Qt::Key_Backspace);
         QCOMPARE(view()->filterField()->text(), u"a"_s);
         QCOMPARE(browser()->prefix(), before);
+    }
+
+    // Links in a previewed document open only for web and mail schemes.
+    void previewLinksOpenOnlyWebAndMail_data() {
+        QTest::addColumn<QUrl>("url");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("https") << QUrl(u"https://example.com/a"_s) << true;
+        QTest::newRow("http") << QUrl(u"http://example.com/a"_s) << true;
+        QTest::newRow("mailto") << QUrl(u"mailto:ops@example.com"_s) << true;
+        QTest::newRow("file") << QUrl(u"file:///etc/passwd"_s) << false;
+        QTest::newRow("smb") << QUrl(u"smb://host/share"_s) << false;
+        QTest::newRow("custom handler") << QUrl(u"steam://run/1"_s) << false;
+    }
+
+    void previewLinksOpenOnlyWebAndMail() {
+        QFETCH(const QUrl, url);
+        QFETCH(const bool, opens);
+        const QStringList schemes{u"http"_s, u"https"_s, u"mailto"_s,
+                                  u"file"_s, u"smb"_s,   u"steam"_s};
+        for (const QString& scheme : schemes)
+            QDesktopServices::setUrlHandler(scheme, this, "openedUrl");
+        m_opened.clear();
+        open(page({}, {{u"README.md"_s}}));
+        Q_EMIT pane()->previewView()->markdownView()->anchorClicked(url);
+        for (const QString& scheme : schemes)
+            QDesktopServices::unsetUrlHandler(scheme);
+        QCOMPARE(m_opened, opens ? QList<QUrl>{url} : QList<QUrl>());
+    }
+
+    // An archived object says what to do, with no Retry that could never work.
+    void archivedObjectSaysRestoreFirst() {
+        QByteArray answer = page({}, {{u"cold.csv"_s}});
+        answer.replace("STANDARD", "DEEP_ARCHIVE");
+        open(answer);
+        select(u"cold.csv"_s);
+        QTRY_VERIFY(shows(pane(), u"This object is archived. Restore it before previewing or "
+                                  "downloading."_s));
+        QVERIFY(!visibleButton(u"Retry"_s));
+        QVERIFY(!visibleButton(u"Preview Anyway"_s));
+    }
+
+    // A text preview cut at 1 MiB says so; a shorter one does not.
+    void longTextSaysItIsCut_data() {
+        QTest::addColumn<int>("bytes");
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("2 MB") << 2'000'000 << true;
+        QTest::newRow("1 MiB exactly") << 1024 * 1024 << false;
+    }
+
+    void longTextSaysItIsCut() {
+        QFETCH(const int, bytes);
+        QFETCH(const bool, cut);
+        QFile body(qEnvironmentVariable("FAKE_AWS_ANSWERS") + u"/"_s + getObject + u".body"_s);
+        QVERIFY(body.open(QIODevice::WriteOnly));
+        body.write(QByteArray(bytes, 'x'));
+        body.close();
+        m_harness->aws.answer(getObject, "{}");
+        open(page({}, {{u"big.log"_s, bytes}}));
+        select(u"big.log"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(browser()->preview().kind, BucketBrowser::Preview::Kind::ready,
+                                  20000);
+        QTRY_COMPARE(pane()->previewView()->kind(), PreviewView::Kind::text);
+        QCOMPARE(shows(pane(), u"Showing the first 1 MB"_s), cut);
     }
 
     void emptyLevel() {
