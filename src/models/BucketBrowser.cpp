@@ -120,6 +120,7 @@ void BucketBrowser::start() {
 void BucketBrowser::close() {
     m_transfers->cancelAll();
     m_listTask.cancel();
+    m_folderTask.cancel();
     m_previewDelay->stop();
     m_previewTask.cancel();
     m_previewFiles.clear();
@@ -394,6 +395,43 @@ QCoro::Task<> BucketBrowser::previewBody(QPointer<BucketBrowser> self, AWSContex
     }
 }
 
+// Actions
+
+void BucketBrowser::createFolder(const QString& name) {
+    setActionError(std::nullopt);
+    if (const std::optional<QString> problem = S3Path::folderNameProblem(name)) {
+        setActionError(problem);
+        return;
+    }
+    const QString key = m_prefix + name + u'/';
+    if (m_entries.find(key)) {
+        setActionError(u"A folder named \u201c" + name + u"\u201d already exists here.");
+        return;
+    }
+    m_folderTask = TaskHandle::start([&](std::stop_token stop) {
+        return createFolderBody(QPointer(this), m_s3, m_target.bucket, key, std::move(stop));
+    });
+}
+
+QCoro::Task<> BucketBrowser::createFolderBody(QPointer<BucketBrowser> self, S3Client s3,
+                                              QString bucket, QString key, std::stop_token stop) {
+    try {
+        co_await s3.putEmpty(bucket, key, stop);
+        if (stop.stop_requested() || !self)
+            co_return;
+        // Listed by the refresh, then selected like an upload's arrivals.
+        const QString level = key.left(key.lastIndexOf(u'/', -2) + 1);
+        if (level == self->m_prefix) {
+            self->m_arriving << key;
+            self->refresh();
+        }
+    } catch (const std::exception& error) {
+        if (stop.stop_requested() || !self)
+            co_return;
+        self->setActionError(u"Couldn\u2019t create the folder: " + describe(error));
+    }
+}
+
 // Filter
 
 void BucketBrowser::setFilter(const QString& text) {
@@ -466,6 +504,13 @@ void BucketBrowser::setBackStack(QStringList stack) {
         return;
     m_backStack = std::move(stack);
     Q_EMIT backStackChanged();
+}
+
+void BucketBrowser::setActionError(std::optional<QString> error) {
+    if (m_actionError == error)
+        return;
+    m_actionError = std::move(error);
+    Q_EMIT actionErrorChanged();
 }
 
 void BucketBrowser::setPreview(Preview preview) {

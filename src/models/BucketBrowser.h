@@ -138,6 +138,15 @@ public:
     void loadMore();
     // Reloads the level from its first page and forgets the downloaded previews.
     void refresh();
+    // Makes the folder name in the level shown (the zero-byte "name/" object) and selects it.
+    // A name it cannot take, or a failed run, sets actionError().
+    void createFolder(const QString& name);
+    // Why the last action the user started failed; cleared by the next one.
+    [[nodiscard]] const std::optional<QString>& actionError() const noexcept {
+        return m_actionError;
+    }
+    void clearActionError() { setActionError(std::nullopt); }
+
     // Makes the preview match the selection; force skips the size limit and starts the
     // download at once, where a change of selection waits for the selection to settle.
     void previewSelection(bool force = false);
@@ -156,6 +165,7 @@ Q_SIGNALS:
     void selectionChanged();
     void filterChanged();
     void filteredEntriesChanged();
+    void actionErrorChanged();
 
 private:
     static QCoro::Task<> loadBody(QPointer<BucketBrowser> self, S3Client s3, QString bucket,
@@ -179,6 +189,9 @@ private:
     void setMoreError(std::optional<QString> error);
     void setBackStack(QStringList stack);
     void setPreview(Preview preview);
+    void setActionError(std::optional<QString> error);
+    static QCoro::Task<> createFolderBody(QPointer<BucketBrowser> self, S3Client s3, QString bucket,
+                                          QString key, std::stop_token stop);
     void updateFiltered();
     void setFiltered(S3EntryList filtered);
     void applyRows(S3EntryList rows, S3EntryList filtered, const QString& filterUsed);
@@ -203,6 +216,8 @@ private:
     S3Listing m_listing;
     TaskHandle m_listTask;
     TaskHandle m_previewTask;
+    TaskHandle m_folderTask;
+    std::optional<QString> m_actionError;
     QTimer* m_previewDelay;
     TransferQueue* m_transfers;
     QHash<QString, QString> m_previewFiles;

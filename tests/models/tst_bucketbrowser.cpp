@@ -320,6 +320,60 @@ private Q_SLOTS:
         QCOMPARE(f.browser->selection(), u"b/"_s);
     }
 
+    // A new folder is the zero-byte "name/" object in the level shown, selected once listed;
+    // names it cannot take are refused with the reason, before any run.
+    void createFolder_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("made") << u"new"_s << QString();
+        QTest::newRow("empty") << QString() << u"Enter a name for the folder."_s;
+        QTest::newRow("slash") << u"a/b"_s << u"A folder name can\u2019t contain \u201c/\u201d."_s;
+        QTest::newRow("exists") << u"old"_s
+                                << u"A folder named \u201cold\u201d already exists here."_s;
+    }
+
+    void createFolder() {
+        QFETCH(const QString, name);
+        QFETCH(const QString, error);
+        Fixture f;
+        BucketBrowser& b = *f.browser;
+        f.startLoaded(page({u"a/"_s}, {}));
+        b.open(u"a/"_s);
+        f.aws.answer(listName, page({u"a/old/"_s}, {{u"a/x.txt"_s, 1}}));
+        QTRY_VERIFY(b.phase().isLoaded());
+        f.aws.answer(u"s3api-put-object"_s, "{}");
+        f.aws.answer(listName, page({u"a/new/"_s, u"a/old/"_s}, {{u"a/x.txt"_s, 1}}));
+        b.createFolder(name);
+        if (!error.isEmpty()) {
+            QCOMPARE(b.actionError().value_or(QString()), error);
+            QCOMPARE(f.callsOf(u"put-object"_s), 0);
+            return;
+        }
+        QTRY_COMPARE(b.selection().value_or(QString()), u"a/new/"_s);
+        QCOMPARE(f.callsOf(u"put-object"_s), 1);
+        QStringList put;
+        for (const QStringList& call : f.aws.calls())
+            if (call.value(1) == u"put-object"_s)
+                put = call;
+        QVERIFY(put.contains(u"--key=a/new/"_s));
+        QVERIFY(!put.join(u' ').contains(u"--body"_s));
+        QVERIFY(!b.actionError());
+    }
+
+    void createFolderFailure() {
+        Fixture f;
+        BucketBrowser& b = *f.browser;
+        f.startLoaded(page({}, {}));
+        f.aws.answer(u"s3api-put-object"_s, {}, 254,
+                     "\nAn error occurred (AccessDenied) when calling the PutObject operation: "
+                     "Access Denied\n");
+        b.createFolder(u"new"_s);
+        QTRY_VERIFY(b.actionError());
+        QVERIFY2(b.actionError()->startsWith(u"Couldn\u2019t create the folder: "_s),
+                 qPrintable(*b.actionError()));
+        QVERIFY(b.actionError()->contains(u"Access Denied"_s));
+    }
+
     void activate() {
         Fixture f;
         BucketBrowser& b = *f.browser;

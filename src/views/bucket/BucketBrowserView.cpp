@@ -126,6 +126,7 @@ BucketBrowserView::BucketBrowserView(BucketBrowser& browser, BucketDialogs dialo
         renderFooter();
     });
     connect(&m_browser, &BucketBrowser::moreErrorChanged, this, &BucketBrowserView::renderFooter);
+    connect(&m_browser, &BucketBrowser::actionErrorChanged, this, &BucketBrowserView::renderFooter);
     connect(&m_browser, &BucketBrowser::filterChanged, this, [this] {
         if (m_filter->text() != m_browser.filter())
             m_filter->setText(m_browser.filter());
@@ -201,6 +202,17 @@ QWidget* BucketBrowserView::makeHeader() {
     m_upload->setMenu(uploadMenu);
     connect(m_upload, &QToolButton::clicked, this, [pick] { pick(false); });
     row->addWidget(m_upload);
+
+    m_newFolder = new QToolButton(header);
+    m_newFolder->setText(QStringLiteral("New Folder…"));
+    m_newFolder->setToolTip(QStringLiteral("Create a folder here (Ctrl+Shift+N)"));
+    m_newFolder->setAccessibleName(QStringLiteral("New Folder"));
+    m_newFolder->setAccessibleDescription(
+        QStringLiteral("Creates an empty folder in the folder shown"));
+    m_newFolder->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
+    m_newFolder->setAutoRaise(true);
+    connect(m_newFolder, &QToolButton::clicked, this, &BucketBrowserView::newFolder);
+    row->addWidget(m_newFolder);
 
     m_refresh = symbolButton(QStringLiteral("arrow.clockwise"), QStringLiteral("Refresh"),
                              QStringLiteral("Lists this folder again"),
@@ -462,6 +474,27 @@ QList<S3Entry> BucketBrowserView::selectedRows() const {
     return rows;
 }
 
+// Actions
+
+void BucketBrowserView::newFolder() {
+    if (!m_dialogs.newFolder)
+        return;
+    const QString prefix = m_browser.prefix();
+    QPointer<BucketBrowser> browser(&m_browser);
+    const auto problem = [browser, prefix](const QString& name) -> std::optional<QString> {
+        if (std::optional<QString> why = S3Path::folderNameProblem(name))
+            return why;
+        if (browser && browser->prefix() == prefix && browser->entries().find(prefix + name + u'/'))
+            return u"A folder named \u201c" + name + u"\u201d already exists here.";
+        return std::nullopt;
+    };
+    m_dialogs.newFolder(this, problem, [browser, prefix](const QString& name) {
+        // The level may have changed while the dialog was open; the folder goes where asked.
+        if (browser && browser->prefix() == prefix)
+            browser->createFolder(name);
+    });
+}
+
 // Transfers
 
 void BucketBrowserView::download(const QList<S3Entry>& rows) {
@@ -661,6 +694,12 @@ QWidget* BucketBrowserView::makeFooter() {
     // One line that gives way rather than widening the window.
     m_moreError->textLabel()->setMinimumWidth(40);
     row->addWidget(m_moreError, 1);
+    m_actionError = new SymbolLabel(footer);
+    m_actionError->setSymbol(QStringLiteral("exclamationmark.triangle"), Typography::orange());
+    m_actionError->setTextColor(Typography::orange());
+    m_actionError->setSelectable(true);
+    m_actionError->textLabel()->setMinimumWidth(40);
+    row->addWidget(m_actionError, 1);
     row->addStretch();
 
     return footer;
@@ -679,6 +718,12 @@ void BucketBrowserView::renderFooter() {
     }
     m_moreSpinner->setVisible(m_browser.loadingMore());
     m_loadMore->setVisible(!m_browser.loadingMore() && m_browser.nextToken().has_value());
+    const std::optional<QString>& failed = m_browser.actionError();
+    m_actionError->setVisible(failed.has_value());
+    if (failed) {
+        m_actionError->setText(*failed);
+        m_actionError->setToolTip(BucketText::plainTip(*failed));
+    }
     const std::optional<QString>& error = m_browser.moreError();
     m_moreError->setVisible(error.has_value());
     if (error) {

@@ -43,6 +43,8 @@ public:
     // Uploads local files and folders into the level prefix, asking once about names that
     // exist there already.
     void upload(const QStringList& paths, const QString& prefix);
+    // Asks for a name and makes that folder in the level shown.
+    void newFolder();
     // The parts tests and benchmarks drive.
     [[nodiscard]] QTableView* table() const noexcept { return m_table; }
     [[nodiscard]] BucketRowsModel* rows() const noexcept { return m_rows; }
@@ -52,6 +54,7 @@ public:
     [[nodiscard]] QLineEdit* filterField() const noexcept { return m_filter; }
     [[nodiscard]] PreviewPane* previewPane() const noexcept { return m_pane; }
     [[nodiscard]] QToolButton* uploadButton() const noexcept { return m_upload; }
+    [[nodiscard]] QToolButton* newFolderButton() const noexcept { return m_newFolder; }
     [[nodiscard]] TransferListView* transferList() const noexcept { return m_transfers; }
     // The crumb buttons, root first, collapsed ones included.
     [[nodiscard]] QList<QToolButton*> crumbs() const;
@@ -84,6 +87,7 @@ private:
     QToolButton* m_up = nullptr;
     QToolButton* m_refresh = nullptr;
     QToolButton* m_upload = nullptr;
+    QToolButton* m_newFolder = nullptr;
     CrumbBar* m_crumbBar = nullptr;
     QLineEdit* m_filter = nullptr;
 
@@ -101,5 +105,6 @@ private:
     Spinner* m_moreSpinner = nullptr;
     QPushButton* m_loadMore = nullptr;
     SymbolLabel* m_moreError = nullptr;
+    SymbolLabel* m_actionError = nullptr;
     TransferListView* m_transfers = nullptr;
 };

@@ -92,6 +92,7 @@ private:
     QStringList m_clashes; // names the conflict question listed
     BucketDialogs::Conflict m_conflictAnswer = BucketDialogs::Conflict::keepBoth;
     QList<int> m_closingAsked;
+    QStringList m_nameProblems; // what the name dialog was told of "", "a/b", "old", "new"
     BucketDialogs::Closing m_closingAnswer = BucketDialogs::Closing::keepOpen;
 
     // Opens the window on a level answered by answer and waits for its first page.
@@ -120,6 +121,14 @@ private:
                                  std::function<void(BucketDialogs::Closing)> chosen) {
             m_closingAsked << running;
             chosen(m_closingAnswer);
+        };
+        dialogs.newFolder = [this](QWidget*,
+                                   std::function<std::optional<QString>(const QString&)> problem,
+                                   std::function<void(const QString&)> chosen) {
+            m_nameProblems.clear();
+            for (const QString& name : {u""_s, u"a/b"_s, u"old"_s, u"new"_s})
+                m_nameProblems << problem(name).value_or(QString());
+            chosen(u"new"_s);
         };
         m_window = std::make_unique<BucketWindow>(*m_state, target, dialogs);
         m_window->resize(900, 560);
@@ -525,6 +534,30 @@ private Q_SLOTS:
                                   20000);
         QTRY_COMPARE(pane()->previewView()->kind(), PreviewView::Kind::text);
         QCOMPARE(shows(pane(), u"Showing the first 1 MB"_s), cut);
+    }
+
+    // New Folder asks for the name, with reasons for names it cannot take, and selects the
+    // folder it made.
+    void newFolderIsMadeAndSelected() {
+        open(page({u"old/"_s}, {{u"a.txt"_s}}));
+        m_harness->aws.answer(u"s3api-put-object"_s, "{}");
+        m_harness->aws.answer(listing, page({u"new/"_s, u"old/"_s}, {{u"a.txt"_s}}));
+        QVERIFY(view()->newFolderButton()->isVisible());
+        view()->newFolderButton()->click();
+        QCOMPARE(
+            m_nameProblems,
+            (QStringList{u"Enter a name for the folder."_s,
+                         u"A folder name can\u2019t contain \u201c/\u201d."_s,
+                         u"A folder named \u201cold\u201d already exists here."_s, QString()}));
+        QTRY_COMPARE(selectedKey(), u"new/"_s);
+        QVERIFY(shows(m_window.get(), u"3 items"_s));
+    }
+
+    void newFolderFailureIsShown() {
+        open(page({}, {{u"a.txt"_s}}));
+        m_harness->aws.answer(u"s3api-put-object"_s, {}, 254, "\nAccess Denied\n");
+        view()->newFolderButton()->click();
+        QTRY_VERIFY(shows(m_window.get(), u"Couldn\u2019t create the folder: Access Denied"_s));
     }
 
     void emptyLevel() {
