@@ -353,6 +353,10 @@ QWidget* BucketBrowserView::makeListing() {
         if (size > most || size < least)
             columns->resizeSection(index, std::clamp(size, least, most));
     });
+    // Header clicks sort; the rows come in by name, so that is where it starts.
+    columns->setSortIndicator(BucketRowsModel::name, Qt::AscendingOrder);
+    columns->setSortIndicatorShown(true);
+    m_table->setSortingEnabled(true);
     grid->addWidget(m_table, 0, 0);
 
     m_tableSpinner = new Spinner(tablePage);
@@ -428,8 +432,8 @@ void BucketBrowserView::showSelection() {
     QList<int> wanted;
     wanted.reserve(keys.size());
     for (const QString& key : keys)
-        if (const qsizetype row = m_rows->entries().indexOf(key); row >= 0)
-            wanted << static_cast<int>(row);
+        if (const int row = m_rows->rowOf(key); row >= 0)
+            wanted << row;
     std::sort(wanted.begin(), wanted.end());
     QList<int> current;
     for (const QModelIndex& index : model->selectedRows())
@@ -618,7 +622,7 @@ bool BucketBrowserView::eventFilter(QObject* watched, QEvent* event) {
         QString prefix = m_browser.prefix();
         const QModelIndex index = m_table->indexAt(drop->position().toPoint());
         if (index.isValid()) {
-            const S3Entry& entry = m_rows->entries().at(index.row());
+            const S3Entry& entry = m_rows->entryAt(index.row());
             if (entry.isFolder())
                 prefix = entry.key;
         }
@@ -663,7 +667,7 @@ void BucketBrowserView::showContextMenu(const QPoint& position) {
     const QModelIndex index = m_table->indexAt(position);
     if (!index.isValid())
         return;
-    const S3Entry& entry = m_rows->entries().at(index.row());
+    const S3Entry& entry = m_rows->entryAt(index.row());
     QMenu* menu = contextMenu(entry);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(m_table->viewport()->mapToGlobal(position));

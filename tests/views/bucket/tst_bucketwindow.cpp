@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -141,9 +142,7 @@ private:
     QTableView* table() const { return view()->table(); }
     PreviewPane* pane() const { return view()->previewPane(); }
 
-    int rowOf(const QString& key) const {
-        return static_cast<int>(view()->rows()->entries().indexOf(key));
-    }
+    int rowOf(const QString& key) const { return view()->rows()->rowOf(key); }
 
     void select(const QString& key) {
         const int row = rowOf(key);
@@ -228,6 +227,13 @@ private:
         QTextDocument document;
         document.setHtml(tip);
         return document.toPlainText();
+    }
+
+    QStringList shownKeys() const {
+        QStringList keys;
+        for (int row = 0; row < table()->model()->rowCount(); ++row)
+            keys << table()->model()->index(row, 0).data(BucketRowsModel::keyRole).toString();
+        return keys;
     }
 
     static QStringList menuTexts(QMenu* menu) {
@@ -558,6 +564,70 @@ private Q_SLOTS:
         m_harness->aws.answer(u"s3api-put-object"_s, {}, 254, "\nAccess Denied\n");
         view()->newFolderButton()->click();
         QTRY_VERIFY(shows(m_window.get(), u"Couldn\u2019t create the folder: Access Denied"_s));
+    }
+
+    // Header clicks sort both ways with folders first; the sort keeps applying to new pages
+    // and the selection stays on its row.
+    void headersSort_data() {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QStringList>("ascending");
+        QTest::addColumn<QStringList>("descending");
+        QTest::newRow("Name") << int(BucketRowsModel::name)
+                              << QStringList{u"a/"_s,     u"b/"_s,     u"apple"_s,
+                                             u"banana"_s, u"cherry"_s, u"date"_s}
+                              << QStringList{u"b/"_s,     u"a/"_s,     u"date"_s,
+                                             u"cherry"_s, u"banana"_s, u"apple"_s};
+        QTest::newRow("Size") << int(BucketRowsModel::size)
+                              << QStringList{u"a/"_s,     u"b/"_s,     u"date"_s,
+                                             u"banana"_s, u"cherry"_s, u"apple"_s}
+                              << QStringList{u"a/"_s,     u"b/"_s,     u"apple"_s,
+                                             u"cherry"_s, u"banana"_s, u"date"_s};
+        QTest::newRow("Modified") << int(BucketRowsModel::modified)
+                                  << QStringList{u"a/"_s,    u"b/"_s,   u"cherry"_s,
+                                                 u"apple"_s, u"date"_s, u"banana"_s}
+                                  << QStringList{u"a/"_s,   u"b/"_s,    u"banana"_s,
+                                                 u"date"_s, u"apple"_s, u"cherry"_s};
+    }
+
+    void headersSort() {
+        QFETCH(const int, column);
+        QFETCH(const QStringList, ascending);
+        QFETCH(const QStringList, descending);
+        const auto answer = [](const QStringList& folders,
+                               const QList<std::tuple<QString, int, QString>>& objects,
+                               const QString& token) {
+            QJsonObject json = QJsonDocument::fromJson(page(folders, {}, token)).object();
+            QJsonArray contents;
+            for (const auto& [key, size, when] : objects)
+                contents.append(QJsonObject{{u"Key"_s, key},
+                                            {u"Size"_s, size},
+                                            {u"LastModified"_s, when},
+                                            {u"StorageClass"_s, u"STANDARD"_s}});
+            json.insert(u"Contents"_s, contents);
+            return QJsonDocument(json).toJson();
+        };
+        open(answer({u"b/"_s},
+                    {{u"date"_s, 1, u"2026-03-01T00:00:00+00:00"_s},
+                     {u"apple"_s, 300, u"2026-02-01T00:00:00+00:00"_s},
+                     {u"cherry"_s, 200, u"2026-01-01T00:00:00+00:00"_s}},
+                    u"next"_s));
+        select(u"cherry"_s);
+        QHeaderView* header = table()->horizontalHeader();
+        if (column != BucketRowsModel::name)
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                              QPoint(header->sectionViewportPosition(column) + 10, 5));
+        // Rows merged in later take the same order.
+        m_harness->aws.answer(
+            listing, answer({u"a/"_s}, {{u"banana"_s, 100, u"2026-04-01T00:00:00+00:00"_s}}, {}));
+        browser()->loadMore();
+        QTRY_COMPARE(table()->model()->rowCount(), 6);
+        QCOMPARE(shownKeys(), ascending);
+        QCOMPARE(selectedKey(), u"cherry"_s);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(column) + 10, 5));
+        QCOMPARE(shownKeys(), descending);
+        QCOMPARE(selectedKey(), u"cherry"_s);
+        QCOMPARE(browser()->selection(), u"cherry"_s);
     }
 
     void emptyLevel() {
