@@ -439,7 +439,8 @@ void BucketBrowserView::showSelection() {
     for (const QModelIndex& index : model->selectedRows())
         current << index.row();
     std::sort(current.begin(), current.end());
-    if (wanted == current)
+    // Element by element: comparing two empty lists hands memcmp null pointers.
+    if (std::ranges::equal(wanted, current))
         return;
     m_syncing = true;
     QItemSelection selection;
