@@ -11,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <memory>
 
 namespace {
@@ -109,7 +110,32 @@ void BM_BucketLevelMemory(benchmark::State& st) {
     st.counters["view_heap_MB"] = viewHeap / 1e6;
 }
 
+// 100,000 loaded rows of unrelated sizes sorted by Size, as a header click does, with the
+// repaint that follows; each iteration flips the order so every one really sorts.
+void BM_BucketSortBySize(benchmark::State& st) {
+    S3Listing all;
+    all.objects.reserve(100'000);
+    for (int number = 0; number < 100'000; ++number)
+        all.objects.append(S3Object{
+            QStringLiteral("logs/2026/01/app-%1.json.gz").arg(number, 6, 10, QLatin1Char('0')),
+            std::int64_t((std::uint64_t(number) * 2654435761u) % 50'000'000u),
+            QStringLiteral("2026-01-15T10:30:00.000Z"), QStringLiteral("STANDARD")});
+    const S3EntryList rows = S3EntryList().merged(all, QStringLiteral("logs/2026/01/"));
+    Window window;
+    window.view->showRows(rows);
+    window.paint();
+    bool descending = false;
+    for (auto _ : st) {
+        window.view->table()->sortByColumn(BucketRowsModel::size,
+                                           descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+        window.paint();
+        descending = !descending;
+    }
+    st.counters["rows"] = double(window.view->rows()->rowCount());
+}
+
 } // namespace
 
+BENCHMARK(BM_BucketSortBySize)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BucketApplyHundredthPage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BucketLevelMemory)->Arg(100'000)->Iterations(1)->Unit(benchmark::kMillisecond);

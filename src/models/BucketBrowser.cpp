@@ -86,9 +86,13 @@ BucketBrowser::BucketBrowser(BucketTarget target, S3Client s3, QObject* parent,
     : QObject(parent)
     , m_target(std::move(target))
     , m_s3(std::move(s3))
+    , m_previewDelay(new QTimer(this))
     , m_transfers(new TransferQueue(m_target.bucket, m_s3.aws, this))
     , m_previewDirectory(QDir(temporaryDirectory.isEmpty() ? QDir::tempPath() : temporaryDirectory)
                              .absoluteFilePath(PreviewDirectories::newName())) {
+    m_previewDelay->setSingleShot(true);
+    m_previewDelay->setInterval(previewDelayMs);
+    connect(m_previewDelay, &QTimer::timeout, this, [this] { updatePreview(false, false); });
     connect(m_transfers, &TransferQueue::uploaded, this,
             [this](const QString& prefix, const QStringList& names) {
                 if (prefix != m_prefix)
@@ -116,6 +120,8 @@ void BucketBrowser::start() {
 void BucketBrowser::close() {
     m_transfers->cancelAll();
     m_listTask.cancel();
+    m_folderTask.cancel();
+    m_previewDelay->stop();
     m_previewTask.cancel();
     m_previewFiles.clear();
     // Only a directory this window made and checked is ever removed.
@@ -127,7 +133,15 @@ void BucketBrowser::close() {
 
 // Navigation
 
-void BucketBrowser::show(const QString& prefix) {
+void BucketBrowser::show(const QString& prefix, const QString& cameFrom) {
+    // The row of this level that holds the level left, e.g. "a/b/" when going from "a/b/c/"
+    // back to "a/".
+    m_cameFrom.clear();
+    if (cameFrom.size() > prefix.size() && cameFrom.startsWith(prefix)) {
+        const qsizetype slash = cameFrom.indexOf(u'/', prefix.size());
+        if (slash > prefix.size())
+            m_cameFrom = cameFrom.left(slash + 1);
+    }
     setPrefix(prefix);
     setSelection(std::nullopt);
     m_listing = {};
@@ -149,7 +163,9 @@ void BucketBrowser::up() {
         return;
     const QString rest = m_prefix.chopped(1);
     const qsizetype slash = rest.lastIndexOf(u'/');
-    open(slash < 0 ? QString() : rest.left(slash + 1));
+    const QString left = m_prefix;
+    setBackStack(m_backStack + QStringList{m_prefix});
+    show(slash < 0 ? QString() : rest.left(slash + 1), left);
 }
 
 void BucketBrowser::back() {
@@ -158,7 +174,7 @@ void BucketBrowser::back() {
     QStringList stack = m_backStack;
     const QString prefix = stack.takeLast();
     setBackStack(std::move(stack));
-    show(prefix);
+    show(prefix, QString(m_prefix));
 }
 
 void BucketBrowser::activate(const QString& key) {
@@ -218,8 +234,9 @@ QCoro::Task<> BucketBrowser::loadBody(QPointer<BucketBrowser> self, S3Client s3,
         self->m_listing.folders += page.folders;
         self->m_listing.objects += page.objects;
         self->m_listing.nextToken = page.nextToken;
-        self->applyRows(std::move(built.first), std::move(built.second), filter);
+        // The token first: what waits for a row gives up only once no page is left.
         self->setNextToken(page.nextToken);
+        self->applyRows(std::move(built.first), std::move(built.second), filter);
         self->setPhase(Phase::loaded());
         self->setLoadingMore(false);
     } catch (const std::exception& error) {
@@ -239,6 +256,7 @@ void BucketBrowser::applyRows(S3EntryList rows, S3EntryList filtered, const QStr
         setFiltered(std::move(filtered));
     else
         updateFiltered();
+    revealCameFrom();
     if (!m_arriving.isEmpty()) {
         // A batch whose folders and files finish one after another ends with all of them
         // selected, unless the user has chosen something else meanwhile.
@@ -260,6 +278,19 @@ void BucketBrowser::applyRows(S3EntryList rows, S3EntryList filtered, const QStr
     }
 }
 
+void BucketBrowser::revealCameFrom() {
+    if (m_cameFrom.isEmpty())
+        return;
+    // Only while the user has not chosen anything else; given up once the level is listed.
+    if (m_entries.find(m_cameFrom)) {
+        if (m_selectedKeys.isEmpty())
+            setSelection(m_cameFrom);
+        m_cameFrom.clear();
+    } else if (!m_nextToken) {
+        m_cameFrom.clear();
+    }
+}
+
 // Selection and preview
 
 void BucketBrowser::setSelection(const std::optional<QString>& key) {
@@ -276,29 +307,56 @@ void BucketBrowser::setSelectedKeys(const QStringList& keys) {
     m_selection = one;
     Q_EMIT selectionChanged();
     if (previewed)
-        previewSelection(false);
+        updatePreview(false, true);
+}
+
+bool BucketBrowser::isArchived(const QString& storageClass) noexcept {
+    return storageClass == u"GLACIER" || storageClass == u"DEEP_ARCHIVE";
 }
 
 void BucketBrowser::previewSelection(bool force) {
+    updatePreview(force, false);
+}
+
+void BucketBrowser::updatePreview(bool force, bool delayed) {
     const S3Entry* row = m_selection ? m_entries.find(*m_selection) : nullptr;
     if (!row || row->isFolder()) {
+        m_previewDelay->stop();
         m_previewTask.cancel();
         setPreview(Preview::none());
         return;
     }
     const S3Object object = *row->object();
     const QString key = object.key;
-    if (m_preview.kind == Preview::Kind::loading && m_preview.key == key)
-        return; // the download under way continues
+    if (m_preview.kind == Preview::Kind::loading && m_preview.key == key &&
+        (m_previewTask.isRunning() || (delayed && m_previewDelay->isActive())))
+        return; // the download under way, or waiting to start, continues
+    m_previewDelay->stop();
     m_previewTask.cancel();
     if (const auto file = m_previewFiles.constFind(key); file != m_previewFiles.cend()) {
         setPreview(Preview::ready(key, *file));
+        return;
+    }
+    // Retry cannot fetch these: the tool fails until the object is restored.
+    if (object.storageClass && isArchived(*object.storageClass)) {
+        setPreview(Preview::archived(key));
         return;
     }
     if (object.size > previewLimit && !force) {
         setPreview(Preview::tooLarge(key, object.size));
         return;
     }
+    if (delayed) {
+        // "Loading" at once; the run only once the selection has been still a moment.
+        setPreview(Preview::loading(key));
+        m_previewDelay->start();
+        return;
+    }
+    startPreview(object);
+}
+
+void BucketBrowser::startPreview(const S3Object& object) {
+    const QString key = object.key;
 
     const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     const QString fileName = S3Path::localFileName(key);
@@ -334,6 +392,43 @@ QCoro::Task<> BucketBrowser::previewBody(QPointer<BucketBrowser> self, AWSContex
         if (stop.stop_requested() || !self)
             co_return;
         self->setPreview(Preview::failed(key, describe(error)));
+    }
+}
+
+// Actions
+
+void BucketBrowser::createFolder(const QString& name) {
+    setActionError(std::nullopt);
+    if (const std::optional<QString> problem = S3Path::folderNameProblem(name)) {
+        setActionError(problem);
+        return;
+    }
+    const QString key = m_prefix + name + u'/';
+    if (m_entries.find(key)) {
+        setActionError(u"A folder named \u201c" + name + u"\u201d already exists here.");
+        return;
+    }
+    m_folderTask = TaskHandle::start([&](std::stop_token stop) {
+        return createFolderBody(QPointer(this), m_s3, m_target.bucket, key, std::move(stop));
+    });
+}
+
+QCoro::Task<> BucketBrowser::createFolderBody(QPointer<BucketBrowser> self, S3Client s3,
+                                              QString bucket, QString key, std::stop_token stop) {
+    try {
+        co_await s3.putEmpty(bucket, key, stop);
+        if (stop.stop_requested() || !self)
+            co_return;
+        // Listed by the refresh, then selected like an upload's arrivals.
+        const QString level = key.left(key.lastIndexOf(u'/', -2) + 1);
+        if (level == self->m_prefix) {
+            self->m_arriving << key;
+            self->refresh();
+        }
+    } catch (const std::exception& error) {
+        if (stop.stop_requested() || !self)
+            co_return;
+        self->setActionError(u"Couldn\u2019t create the folder: " + describe(error));
     }
 }
 
@@ -409,6 +504,13 @@ void BucketBrowser::setBackStack(QStringList stack) {
         return;
     m_backStack = std::move(stack);
     Q_EMIT backStackChanged();
+}
+
+void BucketBrowser::setActionError(std::optional<QString> error) {
+    if (m_actionError == error)
+        return;
+    m_actionError = std::move(error);
+    Q_EMIT actionErrorChanged();
 }
 
 void BucketBrowser::setPreview(Preview preview) {

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <cstdint>
 #include <optional>
@@ -43,7 +44,7 @@ public:
 
     // The automatic preview of the selection. Every case but none names its key.
     struct Preview {
-        enum class Kind { none, loading, ready, tooLarge, failed };
+        enum class Kind { none, loading, ready, tooLarge, failed, archived };
         Kind kind = Kind::none;
         QString key;
         QString file;          // ready: the local file
@@ -63,12 +64,21 @@ public:
         [[nodiscard]] static Preview failed(QString key, QString message) {
             return {Kind::failed, std::move(key), {}, 0, std::move(message)};
         }
+        // In a storage class that must be restored before it can be read.
+        [[nodiscard]] static Preview archived(QString key) {
+            return {Kind::archived, std::move(key), {}, 0, {}};
+        }
 
         friend bool operator==(const Preview&, const Preview&) = default;
     };
 
     // Objects above this many bytes are previewed only when asked for.
     static constexpr std::int64_t previewLimit = 25'000'000;
+    // How long a new selection stays still before its preview download starts, so that
+    // moving through rows with the arrow keys starts no run per row.
+    static constexpr int previewDelayMs = 250;
+    // Storage classes whose objects cannot be read until restored.
+    [[nodiscard]] static bool isArchived(const QString& storageClass) noexcept;
 
     // temporaryDirectory holds the preview directory; the system's when empty.
     BucketBrowser(BucketTarget target, S3Client s3, QObject* parent = nullptr,
@@ -116,9 +126,11 @@ public:
 
     // Goes to the level prefix, remembering the current one; nothing for the current level.
     void open(const QString& prefix);
-    // Goes to the parent level, remembering the current one; nothing at the root.
+    // Goes to the parent level, remembering the current one; nothing at the root. The folder
+    // left is selected once listed.
     void up();
-    // Returns to the most recently remembered level.
+    // Returns to the most recently remembered level, selecting the folder that holds the level
+    // left when it is one of that level's rows.
     void back();
     // A double-click: opens a folder row, selects and previews an object row.
     void activate(const QString& key);
@@ -126,8 +138,20 @@ public:
     void loadMore();
     // Reloads the level from its first page and forgets the downloaded previews.
     void refresh();
-    // Makes the preview match the selection; force skips the size limit.
+    // Makes the folder name in the level shown (the zero-byte "name/" object) and selects it.
+    // A name it cannot take, or a failed run, sets actionError().
+    void createFolder(const QString& name);
+    // Why the last action the user started failed; cleared by the next one.
+    [[nodiscard]] const std::optional<QString>& actionError() const noexcept {
+        return m_actionError;
+    }
+    void clearActionError() { setActionError(std::nullopt); }
+
+    // Makes the preview match the selection; force skips the size limit and starts the
+    // download at once, where a change of selection waits for the selection to settle.
     void previewSelection(bool force = false);
+    // True while a preview download runs (not while it waits for the selection to settle).
+    [[nodiscard]] bool previewRunning() const noexcept { return m_previewTask.isRunning(); }
 
 Q_SIGNALS:
     void prefixChanged();
@@ -141,6 +165,7 @@ Q_SIGNALS:
     void selectionChanged();
     void filterChanged();
     void filteredEntriesChanged();
+    void actionErrorChanged();
 
 private:
     static QCoro::Task<> loadBody(QPointer<BucketBrowser> self, S3Client s3, QString bucket,
@@ -150,7 +175,10 @@ private:
                                      QStringList arguments, QString key, QString directory,
                                      QString file, std::stop_token stop);
 
-    void show(const QString& prefix);
+    void show(const QString& prefix, const QString& cameFrom = {});
+    void updatePreview(bool force, bool delayed);
+    void startPreview(const S3Object& object);
+    void revealCameFrom();
     void load(const std::optional<QString>& token);
 
     void setPrefix(const QString& prefix);
@@ -161,6 +189,9 @@ private:
     void setMoreError(std::optional<QString> error);
     void setBackStack(QStringList stack);
     void setPreview(Preview preview);
+    void setActionError(std::optional<QString> error);
+    static QCoro::Task<> createFolderBody(QPointer<BucketBrowser> self, S3Client s3, QString bucket,
+                                          QString key, std::stop_token stop);
     void updateFiltered();
     void setFiltered(S3EntryList filtered);
     void applyRows(S3EntryList rows, S3EntryList filtered, const QString& filterUsed);
@@ -181,9 +212,13 @@ private:
     QStringList m_selectedKeys;
     QStringList m_arriving; // selected once the refresh after an upload has listed them
     QStringList m_arrived;  // what the last arrival selected
+    QString m_cameFrom;     // the folder row to select once a page lists it
     S3Listing m_listing;
     TaskHandle m_listTask;
     TaskHandle m_previewTask;
+    TaskHandle m_folderTask;
+    std::optional<QString> m_actionError;
+    QTimer* m_previewDelay;
     TransferQueue* m_transfers;
     QHash<QString, QString> m_previewFiles;
     QString m_previewDirectory;

@@ -49,6 +49,20 @@ QStringList S3Client::getArguments(const QString& bucket, const QString& key, co
             QStringLiteral("--key=") + key, to};
 }
 
+QCoro::Task<> S3Client::putEmpty(QString bucket, QString key, std::stop_token stop) const {
+    co_await aws.runner.check(aws.args(putEmptyArguments(bucket, key)), std::move(stop));
+}
+
+QStringList S3Client::putEmptyArguments(const QString& bucket, const QString& key) {
+    // Without --body the object is empty.
+    if (isParamFile(key))
+        return {QStringLiteral("s3api"), QStringLiteral("put-object"),
+                QStringLiteral("--cli-input-json"),
+                inputJSON({{QStringLiteral("Bucket"), bucket}, {QStringLiteral("Key"), key}})};
+    return {QStringLiteral("s3api"), QStringLiteral("put-object"), QStringLiteral("--bucket"),
+            bucket, QStringLiteral("--key=") + key};
+}
+
 bool S3Client::isParamFile(const QString& value) noexcept {
     static constexpr std::array<QStringView, 4> schemes{u"file://", u"fileb://", u"http://",
                                                         u"https://"};

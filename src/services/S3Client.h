@@ -34,6 +34,10 @@ struct S3Client {
     // The tool arguments that write one object to the local path to, without account options.
     [[nodiscard]] static QStringList getArguments(const QString& bucket, const QString& key,
                                                   const QString& to);
+    // Makes the zero-byte object key, which a folder key ("name/") shows as an empty folder.
+    [[nodiscard]] QCoro::Task<> putEmpty(QString bucket, QString key,
+                                         std::stop_token stop = {}) const;
+    [[nodiscard]] static QStringList putEmptyArguments(const QString& bucket, const QString& key);
     // Whether the tool would read value as a reference to a file or address.
     [[nodiscard]] static bool isParamFile(const QString& value) noexcept;
     // The compact JSON object for "--cli-input-json", "/" not escaped.

@@ -113,4 +113,14 @@ QString keepBothName(const QString& name, const std::function<bool(const QString
     }
 }
 
+std::optional<QString> folderNameProblem(const QString& name) {
+    if (name.isEmpty())
+        return QStringLiteral("Enter a name for the folder.");
+    if (name.contains(u'/'))
+        return QStringLiteral("A folder name can\u2019t contain \u201c/\u201d.");
+    if (name == u"." || name == u"..")
+        return QStringLiteral("\u201c.\u201d and \u201c..\u201d can\u2019t be folder names.");
+    return std::nullopt;
+}
+
 } // namespace S3Path

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 // Pure text functions on keys and prefixes.
 namespace S3Path {
@@ -35,5 +36,9 @@ struct Crumb {
 // before the extension, as file managers do.
 [[nodiscard]] QString keepBothName(const QString& name,
                                    const std::function<bool(const QString&)>& taken);
+
+// Why name cannot be a new folder's name: empty, or holding "/", or "." or ".." (which the
+// tool's downloads cannot write). None when it can.
+[[nodiscard]] std::optional<QString> folderNameProblem(const QString& name);
 
 } // namespace S3Path

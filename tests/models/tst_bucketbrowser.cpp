@@ -268,6 +268,112 @@ private Q_SLOTS:
         QCOMPARE(keys(b.entries()), QStringList{u"photos/"_s});
     }
 
+    // Up and Back select the folder the user came from, also when a later page lists it, and
+    // leave a selection the user made meanwhile alone.
+    void returningSelectsTheFolderLeft_data() {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("selected");
+        QTest::newRow("up") << u"up"_s << u"a/b/"_s << u"a/b/"_s;
+        QTest::newRow("back one level") << u"back"_s << u"a/b/"_s << u"a/b/"_s;
+        QTest::newRow("back from deeper") << u"back"_s << u"a/b/c/"_s << u"a/b/"_s;
+        QTest::newRow("on the second page") << u"up"_s << u"a/z/"_s << u"a/z/"_s;
+        QTest::newRow("no longer there") << u"up"_s << u"a/gone/"_s << QString();
+    }
+
+    void returningSelectsTheFolderLeft() {
+        QFETCH(const QString, way);
+        QFETCH(const QString, from);
+        QFETCH(const QString, selected);
+        Fixture f;
+        f.startLoaded(page({u"a/"_s}, {}));
+        f.browser->open(u"a/"_s);
+        QTRY_VERIFY(f.browser->phase().isLoaded());
+        f.aws.answer(listName, page({}, {}));
+        f.browser->open(from);
+        QTRY_VERIFY(f.browser->phase().isLoaded());
+        f.aws.answer(listName, page({u"a/b/"_s, u"a/c/"_s}, {{u"a/x.txt"_s, 1}}, u"T"_s));
+        f.aws.answer(listName + u"+T"_s, page({u"a/z/"_s}, {}));
+        if (way == u"up")
+            f.browser->up();
+        else
+            f.browser->back();
+        QTRY_VERIFY(f.browser->phase().isLoaded());
+        QCOMPARE(f.browser->prefix(), u"a/"_s);
+        f.browser->loadMore();
+        QTRY_VERIFY(!f.browser->loadingMore() && !f.browser->nextToken());
+        QCOMPARE(f.browser->selection().value_or(QString()), selected);
+    }
+
+    void returningKeepsTheUsersChoice() {
+        Fixture f;
+        f.startLoaded(page({u"b/"_s, u"z/"_s}, {{u"x.txt"_s, 1}}, u"T"_s));
+        f.browser->open(u"z/"_s);
+        QTRY_VERIFY(f.browser->phase().isLoaded());
+        f.aws.answer(listName, page({u"b/"_s}, {{u"x.txt"_s, 1}}, u"T"_s));
+        f.aws.answer(listName + u"+T"_s, page({u"z/"_s}, {}));
+        f.browser->up();
+        QTRY_VERIFY(f.browser->phase().isLoaded());
+        f.browser->setSelection(u"b/"_s);
+        f.browser->loadMore();
+        QTRY_VERIFY(!f.browser->loadingMore() && !f.browser->nextToken());
+        QCOMPARE(f.browser->selection(), u"b/"_s);
+    }
+
+    // A new folder is the zero-byte "name/" object in the level shown, selected once listed;
+    // names it cannot take are refused with the reason, before any run.
+    void createFolder_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("made") << u"new"_s << QString();
+        QTest::newRow("empty") << QString() << u"Enter a name for the folder."_s;
+        QTest::newRow("slash") << u"a/b"_s << u"A folder name can\u2019t contain \u201c/\u201d."_s;
+        QTest::newRow("exists") << u"old"_s
+                                << u"A folder named \u201cold\u201d already exists here."_s;
+    }
+
+    void createFolder() {
+        QFETCH(const QString, name);
+        QFETCH(const QString, error);
+        Fixture f;
+        BucketBrowser& b = *f.browser;
+        f.startLoaded(page({u"a/"_s}, {}));
+        b.open(u"a/"_s);
+        f.aws.answer(listName, page({u"a/old/"_s}, {{u"a/x.txt"_s, 1}}));
+        QTRY_VERIFY(b.phase().isLoaded());
+        f.aws.answer(u"s3api-put-object"_s, "{}");
+        f.aws.answer(listName, page({u"a/new/"_s, u"a/old/"_s}, {{u"a/x.txt"_s, 1}}));
+        b.createFolder(name);
+        if (!error.isEmpty()) {
+            QCOMPARE(b.actionError().value_or(QString()), error);
+            QCOMPARE(f.callsOf(u"put-object"_s), 0);
+            return;
+        }
+        QTRY_COMPARE(b.selection().value_or(QString()), u"a/new/"_s);
+        QCOMPARE(f.callsOf(u"put-object"_s), 1);
+        QStringList put;
+        for (const QStringList& call : f.aws.calls())
+            if (call.value(1) == u"put-object"_s)
+                put = call;
+        QVERIFY(put.contains(u"--key=a/new/"_s));
+        QVERIFY(!put.join(u' ').contains(u"--body"_s));
+        QVERIFY(!b.actionError());
+    }
+
+    void createFolderFailure() {
+        Fixture f;
+        BucketBrowser& b = *f.browser;
+        f.startLoaded(page({}, {}));
+        f.aws.answer(u"s3api-put-object"_s, {}, 254,
+                     "\nAn error occurred (AccessDenied) when calling the PutObject operation: "
+                     "Access Denied\n");
+        b.createFolder(u"new"_s);
+        QTRY_VERIFY(b.actionError());
+        QVERIFY2(b.actionError()->startsWith(u"Couldn\u2019t create the folder: "_s),
+                 qPrintable(*b.actionError()));
+        QVERIFY(b.actionError()->contains(u"Access Denied"_s));
+    }
+
     void activate() {
         Fixture f;
         BucketBrowser& b = *f.browser;
@@ -303,6 +409,65 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(f.aws.terminations(), 1, 20000);
         QCOMPARE(b.prefix(), u"b/"_s);
         QCOMPARE(keys(b.entries()), QStringList{u"b/new"_s});
+    }
+
+    // Moving through rows shows "loading" at once but starts the download only for the row
+    // the selection settles on; asking for a preview starts it at once.
+    void previewWaitsForTheSelectionToSettle() {
+        Fixture f;
+        BucketBrowser& b = *f.browser;
+        f.body(getName, "data");
+        f.aws.answer(getName, "{}");
+        f.startLoaded(page({}, {{u"a.txt"_s, 1}, {u"b.txt"_s, 1}, {u"c.txt"_s, 1}}));
+        for (const QString& key : {u"a.txt"_s, u"b.txt"_s, u"c.txt"_s}) {
+            b.setSelection(key);
+            QCOMPARE(b.preview(), BucketBrowser::Preview::loading(key));
+            QVERIFY(!b.previewRunning());
+        }
+        f.waitForPreview();
+        QCOMPARE(b.preview().kind, BucketBrowser::Preview::Kind::ready);
+        QCOMPARE(b.preview().key, u"c.txt"_s);
+        QCOMPARE(f.callsOf(u"get-object"_s), 1);
+        QVERIFY(f.lastCall().join(u' ').contains(u"c.txt"_s));
+
+        b.setSelection(u"a.txt"_s);
+        b.previewSelection(true);
+        QVERIFY(b.previewRunning());
+        f.waitForPreview();
+        QCOMPARE(f.callsOf(u"get-object"_s), 2);
+    }
+
+    // Archived objects say what to do and run nothing; Retry could never fetch them.
+    void archivedObjectsAreNotPreviewed_data() {
+        QTest::addColumn<QString>("storageClass");
+        QTest::addColumn<bool>("archived");
+        QTest::newRow("GLACIER") << u"GLACIER"_s << true;
+        QTest::newRow("DEEP_ARCHIVE") << u"DEEP_ARCHIVE"_s << true;
+        QTest::newRow("GLACIER_IR reads at once") << u"GLACIER_IR"_s << false;
+        QTest::newRow("STANDARD_IA") << u"STANDARD_IA"_s << false;
+    }
+
+    void archivedObjectsAreNotPreviewed() {
+        QFETCH(const QString, storageClass);
+        QFETCH(const bool, archived);
+        Fixture f;
+        BucketBrowser& b = *f.browser;
+        f.body(getName, "data");
+        f.aws.answer(getName, "{}");
+        QByteArray json = page({}, {{u"cold.csv"_s, 10}});
+        json.replace("STANDARD", storageClass.toUtf8());
+        f.startLoaded(json);
+        b.setSelection(u"cold.csv"_s);
+        if (archived) {
+            QCOMPARE(b.preview(), BucketBrowser::Preview::archived(u"cold.csv"_s));
+            b.previewSelection(true);
+            QCOMPARE(b.preview(), BucketBrowser::Preview::archived(u"cold.csv"_s));
+            QTest::qWait(0);
+            QCOMPARE(f.callsOf(u"get-object"_s), 0);
+        } else {
+            f.waitForPreview();
+            QCOMPARE(b.preview().kind, BucketBrowser::Preview::Kind::ready);
+        }
     }
 
     // 25,000,000 bytes preview by themselves, one more byte waits for "Preview Anyway".
@@ -434,7 +599,8 @@ private Q_SLOTS:
         f.aws.answer(getName, "{}");
         f.startLoaded(page({}, {{u"k"_s, 1}}));
         b.setSelection(u"k"_s);
-        QCOMPARE(b.preview().kind, BucketBrowser::Preview::Kind::failed);
+        // Checked when the run would start, once the selection has settled.
+        QTRY_COMPARE(b.preview().kind, BucketBrowser::Preview::Kind::failed);
         QCOMPARE(f.callsOf(u"get-object"_s), 0);
         QVERIFY(QDir(elsewhere.path()).isEmpty());
         b.close();

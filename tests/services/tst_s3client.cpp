@@ -144,6 +144,46 @@ private Q_SLOTS:
         QCOMPARE(S3Client::getArguments(u"bk"_s, key, u"/tmp/out file"_s), arguments);
     }
 
+    void putEmptyArguments_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("folder") << u"logs/new/"_s
+                                << QStringList{u"s3api"_s, u"put-object"_s, u"--bucket"_s, u"bk"_s,
+                                               u"--key=logs/new/"_s};
+        QTest::newRow("leading dash stays a value")
+            << u"-x/"_s
+            << QStringList{u"s3api"_s, u"put-object"_s, u"--bucket"_s, u"bk"_s, u"--key=-x/"_s};
+        QTest::newRow("would be read as a file")
+            << u"file://etc/"_s
+            << QStringList{u"s3api"_s, u"put-object"_s, u"--cli-input-json"_s,
+                           u"{\"Bucket\":\"bk\",\"Key\":\"file://etc/\"}"_s};
+    }
+
+    void putEmptyArguments() {
+        QFETCH(const QString, key);
+        QFETCH(const QStringList, arguments);
+        QCOMPARE(S3Client::putEmptyArguments(u"bk"_s, key), arguments);
+    }
+
+    void folderNameProblem_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("plain") << u"reports"_s << QString();
+        QTest::newRow("spaces and ampersand") << u"R&D 2026"_s << QString();
+        QTest::newRow("empty") << QString() << u"Enter a name for the folder."_s;
+        QTest::newRow("slash") << u"a/b"_s << u"A folder name can\u2019t contain \u201c/\u201d."_s;
+        QTest::newRow("dot") << u"."_s
+                             << u"\u201c.\u201d and \u201c..\u201d can\u2019t be folder names."_s;
+        QTest::newRow("dot dot")
+            << u".."_s << u"\u201c.\u201d and \u201c..\u201d can\u2019t be folder names."_s;
+    }
+
+    void folderNameProblem() {
+        QFETCH(const QString, name);
+        QFETCH(const QString, problem);
+        QCOMPARE(S3Path::folderNameProblem(name).value_or(QString()), problem);
+    }
+
     void listObjects_data() {
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<QStringList>("folders");

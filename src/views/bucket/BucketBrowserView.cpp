@@ -6,6 +6,8 @@
 #include "platform/Typography.h"
 #include "services/S3Path.h"
 #include "views/bucket/BucketRowsModel.h"
+#include "views/bucket/BucketText.h"
+#include "views/bucket/CrumbBar.h"
 #include "views/bucket/PreviewPane.h"
 #include "views/bucket/SymbolLabel.h"
 #include "views/bucket/TransferListView.h"
@@ -23,9 +25,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
 #include <QShortcut>
@@ -68,10 +70,6 @@ QString s3URI(const QString& bucket, const QString& key) {
     return u"s3://" + bucket + u'/' + key;
 }
 
-QString itemCount(qsizetype count) {
-    return count == 1 ? QStringLiteral("1 item") : QString::number(count) + u" items";
-}
-
 } // namespace
 
 BucketBrowserView::BucketBrowserView(BucketBrowser& browser, BucketDialogs dialogs, QWidget* parent)
@@ -110,16 +108,25 @@ BucketBrowserView::BucketBrowserView(BucketBrowser& browser, BucketDialogs dialo
         renderListing();
         renderFooter();
     });
-    connect(&m_browser, &BucketBrowser::filteredEntriesChanged, this,
-            &BucketBrowserView::renderRows);
+    connect(&m_browser, &BucketBrowser::filteredEntriesChanged, this, [this] {
+        renderRows();
+        renderListing();
+    });
     connect(&m_browser, &BucketBrowser::entriesChanged, this, [this] {
         renderListing();
         renderFooter();
     });
     connect(&m_browser, &BucketBrowser::selectionChanged, this, &BucketBrowserView::showSelection);
-    connect(&m_browser, &BucketBrowser::nextTokenChanged, this, &BucketBrowserView::renderFooter);
-    connect(&m_browser, &BucketBrowser::loadingMoreChanged, this, &BucketBrowserView::renderFooter);
+    connect(&m_browser, &BucketBrowser::nextTokenChanged, this, [this] {
+        renderListing();
+        renderFooter();
+    });
+    connect(&m_browser, &BucketBrowser::loadingMoreChanged, this, [this] {
+        renderListing();
+        renderFooter();
+    });
     connect(&m_browser, &BucketBrowser::moreErrorChanged, this, &BucketBrowserView::renderFooter);
+    connect(&m_browser, &BucketBrowser::actionErrorChanged, this, &BucketBrowserView::renderFooter);
     connect(&m_browser, &BucketBrowser::filterChanged, this, [this] {
         if (m_filter->text() != m_browser.filter())
             m_filter->setText(m_browser.filter());
@@ -133,11 +140,7 @@ BucketBrowserView::BucketBrowserView(BucketBrowser& browser, BucketDialogs dialo
 }
 
 QList<QToolButton*> BucketBrowserView::crumbs() const {
-    QList<QToolButton*> result;
-    for (int i = 0; i < m_crumbLayout->count(); ++i)
-        if (auto* button = qobject_cast<QToolButton*>(m_crumbLayout->itemAt(i)->widget()))
-            result << button;
-    return result;
+    return m_crumbBar->buttons();
 }
 
 // Header
@@ -161,21 +164,11 @@ QWidget* BucketBrowserView::makeHeader() {
     connect(m_up, &QToolButton::clicked, this, [this] { m_browser.up(); });
     row->addWidget(m_up);
 
-    auto* scroll = new QScrollArea(header);
-    // The crumbs take focus themselves; the strip holding them only scrolls.
-    scroll->setFocusPolicy(Qt::NoFocus);
-    scroll->setAccessibleName(QStringLiteral("Path"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidgetResizable(true);
-    scroll->viewport()->setAutoFillBackground(false);
-    m_crumbRow = new QWidget(scroll);
-    m_crumbRow->setAutoFillBackground(false);
-    m_crumbLayout = Layouts::row(m_crumbRow, 2);
-    scroll->setWidget(m_crumbRow);
-    scroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    row->addWidget(scroll, 1);
+    m_crumbBar = new CrumbBar(header);
+    m_crumbBar->setAccessibleName(QStringLiteral("Path"));
+    connect(m_crumbBar, &CrumbBar::crumbClicked, this,
+            [this](const QString& prefix) { m_browser.open(prefix); });
+    row->addWidget(m_crumbBar, 1);
 
     const QColor secondary = Typography::textColor(Tone::secondary, palette());
     auto* profile = new SymbolLabel(header);
@@ -210,11 +203,36 @@ QWidget* BucketBrowserView::makeHeader() {
     connect(m_upload, &QToolButton::clicked, this, [pick] { pick(false); });
     row->addWidget(m_upload);
 
+    m_newFolder = new QToolButton(header);
+    m_newFolder->setText(QStringLiteral("New Folder…"));
+    m_newFolder->setToolTip(QStringLiteral("Create a folder here (Ctrl+Shift+N)"));
+    m_newFolder->setAccessibleName(QStringLiteral("New Folder"));
+    m_newFolder->setAccessibleDescription(
+        QStringLiteral("Creates an empty folder in the folder shown"));
+    m_newFolder->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
+    m_newFolder->setAutoRaise(true);
+    connect(m_newFolder, &QToolButton::clicked, this, &BucketBrowserView::newFolder);
+    row->addWidget(m_newFolder);
+
     m_refresh = symbolButton(QStringLiteral("arrow.clockwise"), QStringLiteral("Refresh"),
                              QStringLiteral("Lists this folder again"),
                              QKeySequence(Qt::CTRL | Qt::Key_R), header);
     connect(m_refresh, &QToolButton::clicked, this, [this] { m_browser.refresh(); });
     row->addWidget(m_refresh);
+
+    // The keys file managers use, beside the buttons' own. Backspace in the filter field
+    // edits the filter: the field takes the key first.
+    const auto addKeys = [this](QList<QKeySequence> keys, auto action) {
+        for (const QKeySequence& key : keys) {
+            auto* shortcut = new QShortcut(key, this);
+            shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+            connect(shortcut, &QShortcut::activated, this, action);
+        }
+    };
+    addKeys({QKeySequence(Qt::ALT | Qt::Key_Left)}, [this] { m_browser.back(); });
+    addKeys({QKeySequence(Qt::ALT | Qt::Key_Up), QKeySequence(Qt::Key_Backspace)},
+            [this] { m_browser.up(); });
+    addKeys({QKeySequence(Qt::Key_F5)}, [this] { m_browser.refresh(); });
     return header;
 }
 
@@ -224,52 +242,10 @@ void BucketBrowserView::renderNavigation() {
 }
 
 void BucketBrowserView::renderCrumbs() {
-    while (QLayoutItem* item = m_crumbLayout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    const QString& current = m_browser.prefix();
-    const auto addCrumb = [this, &current](const QString& name, const QString& prefix,
-                                           const QString& symbol) {
-        auto* crumb = new QToolButton(m_crumbRow);
-        crumb->setAutoRaise(true);
-        crumb->setText(name);
-        crumb->setToolTip(name);
-        crumb->setAccessibleName(name);
-        crumb->setAccessibleDescription(prefix == current ? QStringLiteral("The folder shown")
-                                                          : QStringLiteral("Opens this folder"));
-        const bool here = prefix == current;
-        Typography::apply(crumb, TextStyle::callout, here ? QFont::DemiBold : QFont::Normal,
-                          here ? Tone::primary : Tone::secondary);
-        if (!symbol.isEmpty()) {
-            crumb->setIcon(Icons::symbol(
-                symbol, Typography::textColor(here ? Tone::primary : Tone::secondary, palette())));
-            crumb->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        }
-        connect(crumb, &QToolButton::clicked, this, [this, prefix] { m_browser.open(prefix); });
-        m_crumbLayout->addWidget(crumb);
-    };
-    addCrumb(m_browser.target().bucket, QString(), QStringLiteral("archivebox"));
-    const int side = QFontMetrics(Typography::font(TextStyle::caption2)).height();
-    for (const S3Path::Crumb& crumb : S3Path::breadcrumbs(current)) {
-        auto* separator = new QLabel(m_crumbRow);
-        separator->setPixmap(Icons::symbol(QStringLiteral("chevron.right"),
-                                           Typography::textColor(Tone::tertiary, palette()))
-                                 .pixmap(side, side));
-        m_crumbLayout->addWidget(separator);
-        addCrumb(crumb.name, crumb.prefix, QString());
-    }
-    m_crumbLayout->addStretch();
-    // As tall as the crumbs, not as a scroll area likes to be.
-    m_crumbRow->parentWidget()->parentWidget()->setFixedHeight(m_crumbRow->sizeHint().height());
-    // The current level is the last crumb; keep it in sight when the path is long.
-    if (auto* scroll = qobject_cast<QScrollArea*>(m_crumbRow->parentWidget()->parentWidget()))
-        QMetaObject::invokeMethod(
-            scroll,
-            [scroll] {
-                scroll->horizontalScrollBar()->setValue(scroll->horizontalScrollBar()->maximum());
-            },
-            Qt::QueuedConnection);
+    QList<CrumbBar::Crumb> crumbs{{m_browser.target().bucket, QString()}};
+    for (const S3Path::Crumb& crumb : S3Path::breadcrumbs(m_browser.prefix()))
+        crumbs.append({crumb.name, crumb.prefix});
+    m_crumbBar->setCrumbs(crumbs);
 }
 
 // Listing
@@ -377,14 +353,28 @@ QWidget* BucketBrowserView::makeListing() {
         if (size > most || size < least)
             columns->resizeSection(index, std::clamp(size, least, most));
     });
+    // Header clicks sort; the rows come in by name, so that is where it starts.
+    columns->setSortIndicator(BucketRowsModel::name, Qt::AscendingOrder);
+    columns->setSortIndicatorShown(true);
+    m_table->setSortingEnabled(true);
     grid->addWidget(m_table, 0, 0);
 
     m_tableSpinner = new Spinner(tablePage);
     grid->addWidget(m_tableSpinner, 0, 0, Qt::AlignCenter);
-    m_emptyText = Layouts::label(QStringLiteral("This folder is empty."), tablePage);
+    // Why the table is blank: an empty level, or a filter that hides every loaded row.
+    m_blank = new QWidget(tablePage);
+    auto* blank = Layouts::column(m_blank, 10);
+    m_emptyText = Layouts::label(QStringLiteral("This folder is empty."), m_blank);
     Typography::apply(m_emptyText, TextStyle::body, Tone::secondary);
-    m_emptyText->setAttribute(Qt::WA_TransparentForMouseEvents);
-    grid->addWidget(m_emptyText, 0, 0, Qt::AlignCenter);
+    m_emptyText->setAlignment(Qt::AlignCenter);
+    blank->addWidget(m_emptyText, 0, Qt::AlignHCenter);
+    m_blankMore = new QPushButton(QStringLiteral("Load More"), m_blank);
+    m_blankMore->setAccessibleDescription(
+        QStringLiteral("Lists the next page of this folder to search it too"));
+    Typography::makeBordered(m_blankMore);
+    connect(m_blankMore, &QPushButton::clicked, this, [this] { m_browser.loadMore(); });
+    blank->addWidget(m_blankMore, 0, Qt::AlignHCenter);
+    grid->addWidget(m_blank, 0, 0, Qt::AlignCenter);
     m_listing->addWidget(tablePage);
 
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -411,7 +401,16 @@ void BucketBrowserView::renderListing() {
     }
     m_listing->setCurrentWidget(m_table->parentWidget());
     m_tableSpinner->setVisible(phase.isLoading());
-    m_emptyText->setVisible(phase.isLoaded() && m_browser.entries().isEmpty());
+    const qsizetype loaded = m_browser.entries().size();
+    const bool empty = phase.isLoaded() && loaded == 0;
+    const bool noMatch = phase.isLoaded() && loaded > 0 && m_browser.filteredEntries().isEmpty();
+    m_blank->setVisible(empty || noMatch);
+    if (empty)
+        m_emptyText->setText(QStringLiteral("This folder is empty."));
+    else if (noMatch)
+        m_emptyText->setText(u"No matches in " + BucketText::number(loaded) +
+                             (loaded == 1 ? u" loaded item" : u" loaded items"));
+    m_blankMore->setVisible(noMatch && m_browser.nextToken() && !m_browser.loadingMore());
 }
 
 void BucketBrowserView::renderRows() {
@@ -433,14 +432,15 @@ void BucketBrowserView::showSelection() {
     QList<int> wanted;
     wanted.reserve(keys.size());
     for (const QString& key : keys)
-        if (const qsizetype row = m_rows->entries().indexOf(key); row >= 0)
-            wanted << static_cast<int>(row);
+        if (const int row = m_rows->rowOf(key); row >= 0)
+            wanted << row;
     std::sort(wanted.begin(), wanted.end());
     QList<int> current;
     for (const QModelIndex& index : model->selectedRows())
         current << index.row();
     std::sort(current.begin(), current.end());
-    if (wanted == current)
+    // Element by element: comparing two empty lists hands memcmp null pointers.
+    if (std::ranges::equal(wanted, current))
         return;
     m_syncing = true;
     QItemSelection selection;
@@ -477,6 +477,27 @@ QList<S3Entry> BucketBrowserView::selectedRows() const {
         if (const S3Entry* entry = m_browser.entries().find(key))
             rows << *entry;
     return rows;
+}
+
+// Actions
+
+void BucketBrowserView::newFolder() {
+    if (!m_dialogs.newFolder)
+        return;
+    const QString prefix = m_browser.prefix();
+    QPointer<BucketBrowser> browser(&m_browser);
+    const auto problem = [browser, prefix](const QString& name) -> std::optional<QString> {
+        if (std::optional<QString> why = S3Path::folderNameProblem(name))
+            return why;
+        if (browser && browser->prefix() == prefix && browser->entries().find(prefix + name + u'/'))
+            return u"A folder named \u201c" + name + u"\u201d already exists here.";
+        return std::nullopt;
+    };
+    m_dialogs.newFolder(this, problem, [browser, prefix](const QString& name) {
+        // The level may have changed while the dialog was open; the folder goes where asked.
+        if (browser && browser->prefix() == prefix)
+            browser->createFolder(name);
+    });
 }
 
 // Transfers
@@ -558,9 +579,24 @@ void BucketBrowserView::upload(const QStringList& paths, const QString& prefix) 
         });
 }
 
+void BucketBrowserView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::BackButton) {
+        m_browser.back();
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
 bool BucketBrowserView::eventFilter(QObject* watched, QEvent* event) {
     if (watched != m_table->viewport())
         return QWidget::eventFilter(watched, event);
+    // The table takes every button's press; the mouse's Back button is the window's.
+    if (event->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::BackButton) {
+        m_browser.back();
+        return true;
+    }
     const auto localFiles = [](const QMimeData* data) {
         QStringList paths;
         if (data && data->hasUrls())
@@ -587,7 +623,7 @@ bool BucketBrowserView::eventFilter(QObject* watched, QEvent* event) {
         QString prefix = m_browser.prefix();
         const QModelIndex index = m_table->indexAt(drop->position().toPoint());
         if (index.isValid()) {
-            const S3Entry& entry = m_rows->entries().at(index.row());
+            const S3Entry& entry = m_rows->entryAt(index.row());
             if (entry.isFolder())
                 prefix = entry.key;
         }
@@ -632,7 +668,7 @@ void BucketBrowserView::showContextMenu(const QPoint& position) {
     const QModelIndex index = m_table->indexAt(position);
     if (!index.isValid())
         return;
-    const S3Entry& entry = m_rows->entries().at(index.row());
+    const S3Entry& entry = m_rows->entryAt(index.row());
     QMenu* menu = contextMenu(entry);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(m_table->viewport()->mapToGlobal(position));
@@ -663,6 +699,12 @@ QWidget* BucketBrowserView::makeFooter() {
     // One line that gives way rather than widening the window.
     m_moreError->textLabel()->setMinimumWidth(40);
     row->addWidget(m_moreError, 1);
+    m_actionError = new SymbolLabel(footer);
+    m_actionError->setSymbol(QStringLiteral("exclamationmark.triangle"), Typography::orange());
+    m_actionError->setTextColor(Typography::orange());
+    m_actionError->setSelectable(true);
+    m_actionError->textLabel()->setMinimumWidth(40);
+    row->addWidget(m_actionError, 1);
     row->addStretch();
 
     return footer;
@@ -675,16 +717,22 @@ void BucketBrowserView::renderFooter() {
         const qsizetype all = m_browser.entries().size();
         const qsizetype shown = m_browser.filteredEntries().size();
         if (m_browser.filter().trimmed().isEmpty())
-            m_count->setText(itemCount(all));
+            m_count->setText(BucketText::items(all));
         else
-            m_count->setText(QString::number(shown) + u" of " + itemCount(all));
+            m_count->setText(BucketText::number(shown) + u" of " + BucketText::items(all));
     }
     m_moreSpinner->setVisible(m_browser.loadingMore());
     m_loadMore->setVisible(!m_browser.loadingMore() && m_browser.nextToken().has_value());
+    const std::optional<QString>& failed = m_browser.actionError();
+    m_actionError->setVisible(failed.has_value());
+    if (failed) {
+        m_actionError->setText(*failed);
+        m_actionError->setToolTip(BucketText::plainTip(*failed));
+    }
     const std::optional<QString>& error = m_browser.moreError();
     m_moreError->setVisible(error.has_value());
     if (error) {
         m_moreError->setText(*error);
-        m_moreError->setToolTip(*error);
+        m_moreError->setToolTip(BucketText::plainTip(*error));
     }
 }

@@ -8,6 +8,7 @@
 
 class BucketBrowser;
 class BucketRowsModel;
+class CrumbBar;
 class PreviewPane;
 class QHBoxLayout;
 class QLabel;
@@ -42,6 +43,8 @@ public:
     // Uploads local files and folders into the level prefix, asking once about names that
     // exist there already.
     void upload(const QStringList& paths, const QString& prefix);
+    // Asks for a name and makes that folder in the level shown.
+    void newFolder();
     // The parts tests and benchmarks drive.
     [[nodiscard]] QTableView* table() const noexcept { return m_table; }
     [[nodiscard]] BucketRowsModel* rows() const noexcept { return m_rows; }
@@ -51,9 +54,11 @@ public:
     [[nodiscard]] QLineEdit* filterField() const noexcept { return m_filter; }
     [[nodiscard]] PreviewPane* previewPane() const noexcept { return m_pane; }
     [[nodiscard]] QToolButton* uploadButton() const noexcept { return m_upload; }
+    [[nodiscard]] QToolButton* newFolderButton() const noexcept { return m_newFolder; }
     [[nodiscard]] TransferListView* transferList() const noexcept { return m_transfers; }
-    // The crumb buttons, root first.
+    // The crumb buttons, root first, collapsed ones included.
     [[nodiscard]] QList<QToolButton*> crumbs() const;
+    [[nodiscard]] CrumbBar* crumbBar() const noexcept { return m_crumbBar; }
 
 private:
     QWidget* makeHeader();
@@ -70,6 +75,7 @@ private:
     void showContextMenu(const QPoint& position);
     [[nodiscard]] QList<S3Entry> selectedRows() const;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
 
     BucketBrowser& m_browser;
     BucketDialogs m_dialogs;
@@ -81,8 +87,8 @@ private:
     QToolButton* m_up = nullptr;
     QToolButton* m_refresh = nullptr;
     QToolButton* m_upload = nullptr;
-    QWidget* m_crumbRow = nullptr;
-    QHBoxLayout* m_crumbLayout = nullptr;
+    QToolButton* m_newFolder = nullptr;
+    CrumbBar* m_crumbBar = nullptr;
     QLineEdit* m_filter = nullptr;
 
     QStackedWidget* m_listing = nullptr;
@@ -90,12 +96,15 @@ private:
     SymbolLabel* m_failedText = nullptr;
     QTableView* m_table = nullptr;
     Spinner* m_tableSpinner = nullptr;
+    QWidget* m_blank = nullptr;
     QLabel* m_emptyText = nullptr;
+    QPushButton* m_blankMore = nullptr;
     PreviewPane* m_pane = nullptr;
 
     QLabel* m_count = nullptr;
     Spinner* m_moreSpinner = nullptr;
     QPushButton* m_loadMore = nullptr;
     SymbolLabel* m_moreError = nullptr;
+    SymbolLabel* m_actionError = nullptr;
     TransferListView* m_transfers = nullptr;
 };

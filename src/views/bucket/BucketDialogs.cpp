@@ -1,10 +1,15 @@
 #include "views/bucket/BucketDialogs.h"
 
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -18,6 +23,8 @@ QMessageBox* question(QWidget* parent, const QString& text, const QString& detai
     auto* box = new QMessageBox(parent ? parent->window() : nullptr);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setIcon(QMessageBox::Warning);
+    // The texts name keys, which are never markup.
+    box->setTextFormat(Qt::PlainText);
     box->setText(text);
     box->setInformativeText(detail);
     box->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
@@ -106,6 +113,44 @@ BucketDialogs BucketDialogs::system() {
                                                                    : Closing::keepOpen);
                          });
         box->open();
+    };
+    dialogs.newFolder = [](QWidget* parent,
+                           std::function<std::optional<QString>(const QString&)> problem,
+                           std::function<void(const QString&)> chosen) {
+        auto* dialog = new QDialog(parent ? parent->window() : nullptr);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+        dialog->setWindowTitle(QStringLiteral("New Folder"));
+        auto* column = new QVBoxLayout(dialog);
+        auto* label = new QLabel(QStringLiteral("Name of the new folder:"), dialog);
+        column->addWidget(label);
+        auto* field = new QLineEdit(dialog);
+        field->setAccessibleName(QStringLiteral("Folder name"));
+        label->setBuddy(field);
+        column->addWidget(field);
+        auto* reason = new QLabel(dialog);
+        reason->setTextFormat(Qt::PlainText);
+        reason->setForegroundRole(QPalette::PlaceholderText);
+        column->addWidget(reason);
+        auto* buttons =
+            new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
+        buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Create"));
+        column->addWidget(buttons);
+        const auto check = [field, reason, buttons, problem] {
+            const std::optional<QString> why = problem(field->text());
+            // An empty field is the starting state, not a mistake to point out.
+            reason->setText(field->text().isEmpty() ? QString() : why.value_or(QString()));
+            buttons->button(QDialogButtonBox::Ok)->setEnabled(!why);
+        };
+        QObject::connect(field, &QLineEdit::textChanged, dialog, check);
+        check();
+        QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+        QObject::connect(buttons, &QDialogButtonBox::accepted, dialog,
+                         [dialog, field, chosen = std::move(chosen)] {
+                             chosen(field->text());
+                             dialog->accept();
+                         });
+        dialog->open();
     };
     return dialogs;
 }

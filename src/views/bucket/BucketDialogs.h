@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -23,6 +24,10 @@ struct BucketDialogs {
                                          std::function<void(const QStringList& paths)>)>;
     using ConflictPanel = std::function<void(QWidget* parent, const QStringList& names,
                                              std::function<void(Conflict)>)>;
+    // Asks for a name; problem says why a name cannot be taken (none when it can).
+    using NamePanel = std::function<void(
+        QWidget* parent, std::function<std::optional<QString>(const QString&)> problem,
+        std::function<void(const QString&)>)>;
     using ClosingPanel =
         std::function<void(QWidget* parent, int running, std::function<void(Closing)>)>;
 
@@ -31,6 +36,7 @@ struct BucketDialogs {
     OpenPanel open;           // files, or one folder, to upload
     ConflictPanel conflict;   // asked once per upload batch
     ClosingPanel closing;     // closing the window with transfers running
+    NamePanel newFolder;      // the name of a new folder
 
     // The desktop's dialogs.
     [[nodiscard]] static BucketDialogs system();

@@ -1,21 +1,24 @@
 #include "views/bucket/PreviewPane.h"
 
 #include "models/BucketBrowser.h"
-#include "platform/FileSize.h"
 #include "platform/Icons.h"
 #include "platform/Layouts.h"
 #include "platform/PreviewView.h"
 #include "platform/Typography.h"
 #include "services/S3Path.h"
+#include "views/bucket/BucketText.h"
 #include "views/bucket/SymbolLabel.h"
 
 #include <QAbstractScrollArea>
 #include <QClipboard>
+#include <QDesktopServices>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTextBrowser>
 #include <QToolButton>
 
 using Typography::TextStyle;
@@ -56,7 +59,9 @@ PreviewPane::PreviewPane(BucketBrowser& browser, SavePanel savePanel, QWidget* p
     , m_tooLarge(new QWidget(m_content))
     , m_tooLargeText(Layouts::label(QString(), m_tooLarge))
     , m_failed(new QWidget(m_content))
-    , m_failedText(new SymbolLabel(m_failed)) {
+    , m_failedText(new SymbolLabel(m_failed))
+    , m_archived(new QWidget(m_content))
+    , m_cutNote(Layouts::label(QString(), m_object)) {
     setMinimumWidth(260);
     Layouts::column(this, 0)->addWidget(m_pages);
 
@@ -105,6 +110,16 @@ PreviewPane::PreviewPane(BucketBrowser& browser, SavePanel savePanel, QWidget* p
     objectColumn->addWidget(details);
     objectColumn->addWidget(divider);
     objectColumn->addWidget(m_content, 1);
+    m_cutNote->setText(QStringLiteral("Showing the first 1 MB"));
+    m_cutNote->setContentsMargins(10, 4, 10, 6);
+    Typography::apply(m_cutNote, TextStyle::caption, Tone::secondary);
+    m_cutNote->hide();
+    objectColumn->addWidget(m_cutNote);
+
+    // The view opens links itself; only the schemes a web page may use go out.
+    QTextBrowser* markdown = m_preview->markdownView();
+    disconnect(markdown, &QTextBrowser::anchorClicked, m_preview, nullptr);
+    connect(markdown, &QTextBrowser::anchorClicked, this, [](const QUrl& url) { openLink(url); });
 
     // Preview states
     {
@@ -141,8 +156,19 @@ PreviewPane::PreviewPane(BucketBrowser& browser, SavePanel savePanel, QWidget* p
         layout->addWidget(retry, 0, Qt::AlignHCenter);
         layout->addStretch();
     }
+    {
+        auto* layout = centredColumn(m_archived);
+        auto* text = Layouts::label(
+            QStringLiteral("This object is archived. Restore it before previewing or downloading."),
+            m_archived);
+        text->setAlignment(Qt::AlignCenter);
+        text->setWordWrap(true);
+        Typography::apply(text, TextStyle::body, Tone::secondary);
+        layout->addWidget(text);
+        layout->addStretch();
+    }
     for (QWidget* page :
-         {m_none, m_loading, static_cast<QWidget*>(m_preview), m_tooLarge, m_failed})
+         {m_none, m_loading, static_cast<QWidget*>(m_preview), m_tooLarge, m_failed, m_archived})
         m_content->addWidget(page);
 
     connect(m_download, &QPushButton::clicked, this, &PreviewPane::downloadSelection);
@@ -166,8 +192,8 @@ void PreviewPane::render() {
         return;
     }
     m_name->setText(S3Path::fileName(object->key));
-    m_name->setToolTip(object->key);
-    QString info = FileSize::format(object->size);
+    m_name->setToolTip(BucketText::plainTip(object->key));
+    QString info = BucketText::size(object->size);
     if (object->storageClass && !object->storageClass->isEmpty())
         info += u" · " + *object->storageClass;
     m_info->setText(info);
@@ -190,7 +216,7 @@ void PreviewPane::renderPreview() {
         m_content->setCurrentWidget(m_preview);
         break;
     case Kind::tooLarge:
-        m_tooLargeText->setText(u"This file is " + FileSize::format(preview.size) +
+        m_tooLargeText->setText(u"This file is " + BucketText::size(preview.size) +
                                 u", so it isn't previewed automatically.");
         m_content->setCurrentWidget(m_tooLarge);
         break;
@@ -198,10 +224,25 @@ void PreviewPane::renderPreview() {
         m_failedText->setText(preview.message);
         m_content->setCurrentWidget(m_failed);
         break;
+    case Kind::archived:
+        m_content->setCurrentWidget(m_archived);
+        break;
     }
+    // Text is read up to a limit; say so when the file goes on.
+    const bool textual = m_preview->kind() == PreviewView::Kind::text ||
+                         m_preview->kind() == PreviewView::Kind::markdown;
+    m_cutNote->setVisible(preview.kind == Kind::ready && textual &&
+                          QFileInfo(preview.file).size() > PreviewView::textLimit);
     // A file no longer shown is let go, so a PDF or image does not stay open.
     if (preview.kind != Kind::ready)
         m_preview->setFile(QString());
+}
+
+bool PreviewPane::openLink(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    if (scheme != u"http" && scheme != u"https" && scheme != u"mailto")
+        return false;
+    return QDesktopServices::openUrl(url);
 }
 
 void PreviewPane::downloadSelection() {

@@ -11,6 +11,7 @@ class QLabel;
 class QPushButton;
 class QStackedWidget;
 class QToolButton;
+class QUrl;
 class SymbolLabel;
 
 // The right side of a bucket window: the selected object's details with its download and copy
@@ -20,6 +21,10 @@ class PreviewPane final : public QWidget {
 
 public:
     PreviewPane(BucketBrowser& browser, SavePanel savePanel, QWidget* parent = nullptr);
+
+    // Opens a link from a previewed document: http, https and mailto only, as the bucket's
+    // content is not to be trusted with other handlers.
+    static bool openLink(const QUrl& url);
 
     // The parts tests read.
     [[nodiscard]] PreviewView* previewView() const noexcept { return m_preview; }
@@ -51,4 +56,6 @@ private:
     QLabel* m_tooLargeText;
     QWidget* m_failed;
     SymbolLabel* m_failedText;
+    QWidget* m_archived;
+    QLabel* m_cutNote;
 };

@@ -2,10 +2,10 @@
 
 #include "models/TransferQueue.h"
 #include "platform/FileReveal.h"
-#include "platform/FileSize.h"
 #include "platform/Icons.h"
 #include "platform/Layouts.h"
 #include "platform/Typography.h"
+#include "views/bucket/BucketText.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -52,9 +52,9 @@ QString TransferListView::statusText(const TransferRow& row) {
     case State::running: {
         if (row.total < 0)
             return down ? QStringLiteral("Finding files…") : QStringLiteral("Preparing…");
-        QString text = FileSize::format(row.done) + u" of " + FileSize::format(row.total);
+        QString text = BucketText::size(row.done) + u" of " + BucketText::size(row.total);
         if (row.rate > 0) {
-            text += u" · " + FileSize::format(row.rate) + u"/s";
+            text += u" · " + BucketText::size(row.rate) + u"/s";
             if (row.total > row.done)
                 text += u" · " + timeLeft((row.total - row.done) / row.rate);
         }
@@ -63,7 +63,7 @@ QString TransferListView::statusText(const TransferRow& row) {
     case State::done: {
         QString text = down ? QStringLiteral("Saved") : QStringLiteral("Uploaded");
         if (row.total >= 0)
-            text += u" · " + FileSize::format(row.total);
+            text += u" · " + BucketText::size(row.total);
         if (!row.message.isEmpty())
             text += u" · " + row.message;
         return text;
@@ -201,7 +201,7 @@ void TransferListView::renderLine(int index) {
     const QString title = line.title->fontMetrics().elidedText(row.title, Qt::ElideMiddle, 260);
     if (line.title->text() != title) {
         line.title->setText(title);
-        line.title->setToolTip(row.title);
+        line.title->setToolTip(BucketText::plainTip(row.title));
     }
     if (row.state == State::running && row.total < 0) {
         line.bar->setRange(0, 0);
@@ -218,7 +218,7 @@ void TransferListView::renderLine(int index) {
     QString tip = status;
     if (!row.renamed.isEmpty())
         tip += u"\n\n" + row.renamed.join(u'\n');
-    line.status->setToolTip(tip);
+    line.status->setToolTip(BucketText::plainTip(tip));
     const QColor colour = row.state == State::failed
                               ? Typography::red()
                               : Typography::textColor(Tone::secondary, this->palette());

@@ -1,21 +1,26 @@
 #include "models/AppState.h"
 #include "models/BucketBrowser.h"
 #include "platform/PreviewView.h"
+#include "platform/Typography.h"
 #include "support/AccessibleWalk.h"
+#include "support/EnvironmentGuard.h"
 #include "support/FakeAws.h"
 #include "support/ViewHarness.h"
 #include "views/bucket/BucketBrowserView.h"
 #include "views/bucket/BucketRowsModel.h"
 #include "views/bucket/BucketWindow.h"
+#include "views/bucket/CrumbBar.h"
 #include "views/bucket/PreviewPane.h"
 #include "views/bucket/TransferListView.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDesktopServices>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -28,6 +33,8 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBrowser>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QUrl>
 
@@ -86,6 +93,7 @@ private:
     QStringList m_clashes; // names the conflict question listed
     BucketDialogs::Conflict m_conflictAnswer = BucketDialogs::Conflict::keepBoth;
     QList<int> m_closingAsked;
+    QStringList m_nameProblems; // what the name dialog was told of "", "a/b", "old", "new"
     BucketDialogs::Closing m_closingAnswer = BucketDialogs::Closing::keepOpen;
 
     // Opens the window on a level answered by answer and waits for its first page.
@@ -115,6 +123,14 @@ private:
             m_closingAsked << running;
             chosen(m_closingAnswer);
         };
+        dialogs.newFolder = [this](QWidget*,
+                                   std::function<std::optional<QString>(const QString&)> problem,
+                                   std::function<void(const QString&)> chosen) {
+            m_nameProblems.clear();
+            for (const QString& name : {u""_s, u"a/b"_s, u"old"_s, u"new"_s})
+                m_nameProblems << problem(name).value_or(QString());
+            chosen(u"new"_s);
+        };
         m_window = std::make_unique<BucketWindow>(*m_state, target, dialogs);
         m_window->resize(900, 560);
         m_window->show();
@@ -126,9 +142,7 @@ private:
     QTableView* table() const { return view()->table(); }
     PreviewPane* pane() const { return view()->previewPane(); }
 
-    int rowOf(const QString& key) const {
-        return static_cast<int>(view()->rows()->entries().indexOf(key));
-    }
+    int rowOf(const QString& key) const { return view()->rows()->rowOf(key); }
 
     void select(const QString& key) {
         const int row = rowOf(key);
@@ -187,12 +201,54 @@ private:
         return match;
     }
 
+    // What a user sees of the path: every crumb shown, with a size, and drawn inside the
+    // window and inside the strip that holds the crumbs.
+    QString crumbsUnseen() const {
+        const QList<QToolButton*> crumbs = view()->crumbs();
+        if (crumbs.isEmpty())
+            return u"no crumbs"_s;
+        QStringList unseen;
+        for (QToolButton* crumb : crumbs) {
+            const QRect inWindow(crumb->mapTo(m_window.get(), QPoint(0, 0)), crumb->size());
+            if (!crumb->isVisible() || crumb->width() <= 0 || crumb->height() <= 0 ||
+                !m_window->rect().contains(inWindow) || crumb->visibleRegion().isEmpty())
+                unseen << crumb->text() + u" at "_s + QString::number(inWindow.x()) + u","_s +
+                              QString::number(inWindow.y()) + u" "_s +
+                              QString::number(inWindow.width()) + u"x"_s +
+                              QString::number(inWindow.height());
+        }
+        return unseen.join(u"; "_s);
+    }
+
+    // A tooltip's text as drawn: rich text is rendered, plain text shown as it stands.
+    static QString tipAsShown(const QString& tip) {
+        if (!Qt::mightBeRichText(tip))
+            return tip;
+        QTextDocument document;
+        document.setHtml(tip);
+        return document.toPlainText();
+    }
+
+    QStringList shownKeys() const {
+        QStringList keys;
+        for (int row = 0; row < table()->model()->rowCount(); ++row)
+            keys << table()->model()->index(row, 0).data(BucketRowsModel::keyRole).toString();
+        return keys;
+    }
+
     static QStringList menuTexts(QMenu* menu) {
         QStringList texts;
         for (const QAction* action : menu->actions())
             texts << (action->isSeparator() ? u"—"_s : action->text());
         return texts;
     }
+
+public Q_SLOTS:
+    // Stands in for the desktop's handlers of every scheme a link may name.
+    void openedUrl(const QUrl& url) { m_opened << url; }
+
+private:
+    QList<QUrl> m_opened;
 
 private Q_SLOTS:
     void initTestCase() {
@@ -259,6 +315,321 @@ private Q_SLOTS:
         QTRY_VERIFY(browser()->phase().isLoaded());
     }
 
+    // The crumbs stay on screen at every level, going down, back and up again.
+    void crumbsAreSeenOnEveryLevel_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("860x560") << QSize(860, 560);
+        QTest::newRow("1200x600") << QSize(1200, 600);
+    }
+
+    void crumbsAreSeenOnEveryLevel() {
+        QFETCH(const QSize, size);
+        open(page({u"logs/"_s}, {{u"a.txt"_s}}));
+        m_window->resize(size);
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        const auto check = [this](const QString& prefix, qsizetype count) {
+            QTRY_VERIFY2(browser()->phase().isLoaded(), qPrintable(browser()->phase().message));
+            QCoreApplication::processEvents();
+            QCOMPARE(browser()->prefix(), prefix);
+            QCOMPARE(view()->crumbs().size(), count);
+            QTRY_VERIFY2(crumbsUnseen().isEmpty(), qPrintable(crumbsUnseen()));
+        };
+        check(QString(), 1);
+        if (QTest::currentTestFailed())
+            return;
+        m_harness->aws.answer(listing, page({u"logs/2026/"_s}, {}));
+        browser()->open(u"logs/"_s);
+        check(u"logs/"_s, 2);
+        if (QTest::currentTestFailed())
+            return;
+        browser()->open(u"logs/2026/"_s);
+        check(u"logs/2026/"_s, 3);
+        if (QTest::currentTestFailed())
+            return;
+        view()->backButton()->click();
+        check(u"logs/"_s, 2);
+        if (QTest::currentTestFailed())
+            return;
+        view()->crumbs().first()->click();
+        check(QString(), 1);
+    }
+
+    // A path too long for the header keeps the bucket and the current level in sight and
+    // reaches the folders between through "…".
+    void deepPathCollapsesIntoAMenu() {
+        open(page({}, {{u"a.txt"_s}}));
+        m_window->resize(700, 560);
+        QString deep;
+        for (int level = 1; level <= 8; ++level)
+            deep += u"folder-with-a-long-name-"_s + QString::number(level) + u'/';
+        m_harness->aws.answer(listing, page({}, {{deep + u"z.txt"_s}}));
+        browser()->open(deep);
+        QTRY_VERIFY(browser()->phase().isLoaded());
+        QCoreApplication::processEvents();
+        const QList<QToolButton*> crumbs = view()->crumbs();
+        QCOMPARE(crumbs.size(), 9);
+        QToolButton* more = view()->crumbBar()->overflowButton();
+        QVERIFY(more->isVisible());
+        const QRect bar(view()->crumbBar()->mapTo(m_window.get(), QPoint()),
+                        view()->crumbBar()->size());
+        for (QToolButton* shown : {crumbs.first(), crumbs.last(), more}) {
+            QVERIFY2(shown->isVisible(), qPrintable(shown->text()));
+            const QRect drawn(shown->mapTo(m_window.get(), QPoint()), shown->size());
+            QVERIFY2(bar.contains(drawn), qPrintable(shown->text()));
+        }
+        QVERIFY(crumbs.last()->text().endsWith(u"-8"_s));
+        QStringList menu = menuTexts(more->menu());
+        QVERIFY(!menu.isEmpty());
+        QCOMPARE(menu.first(), u"folder-with-a-long-name-1"_s);
+        for (qsizetype i = 0; i < menu.size(); ++i)
+            QVERIFY(!crumbs[i + 1]->isVisible());
+        more->menu()->actions().first()->trigger();
+        QCOMPARE(browser()->prefix(), u"folder-with-a-long-name-1/"_s);
+        QTRY_VERIFY(browser()->phase().isLoaded());
+        QVERIFY(!view()->crumbBar()->overflowButton()->isVisible());
+    }
+
+    // Names are shown as they are: "&" is no shortcut mark, markup is no markup.
+    void namesShowAsTheyAre() {
+        open(page({u"R&D/"_s}, {{u"<b>x.csv"_s}}));
+        const QModelIndex markup = view()->rows()->index(rowOf(u"<b>x.csv"_s), 0);
+        QCOMPARE(tipAsShown(markup.data(Qt::ToolTipRole).toString()), u"<b>x.csv"_s);
+        select(u"<b>x.csv"_s);
+        QTRY_VERIFY(pane()->isVisible());
+        bool found = false;
+        for (auto* label : pane()->findChildren<ElidedLabel*>())
+            if (label->text() == u"<b>x.csv"_s) {
+                QCOMPARE(tipAsShown(label->toolTip()), u"<b>x.csv"_s);
+                found = true;
+            }
+        QVERIFY(found);
+
+        m_harness->aws.answer(listing, page({}, {{u"R&D/plan.txt"_s}}));
+        browser()->open(u"R&D/"_s);
+        QTRY_VERIFY(browser()->phase().isLoaded());
+        QToolButton* crumb = view()->crumbs().last();
+        QVERIFY(QKeySequence::mnemonic(crumb->text()).isEmpty());
+        QCOMPARE(crumb->text().replace(u"&&"_s, u"&"_s), u"R&D"_s);
+        QCOMPARE(tipAsShown(crumb->toolTip()), u"R&D"_s);
+    }
+
+    void sizeCell_data() {
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("zero") << qint64(0) << u"Zero bytes"_s;
+        QTest::newRow("one") << qint64(1) << u"1 byte"_s;
+        QTest::newRow("two") << qint64(2) << u"2 bytes"_s;
+        QTest::newRow("megabytes") << qint64(12'400'000) << u"12.4 MB"_s;
+    }
+
+    void sizeCell() {
+        QFETCH(const qint64, bytes);
+        QFETCH(const QString, text);
+        open(page({}, {{u"a.bin"_s, bytes}}));
+        const QModelIndex cell = view()->rows()->index(rowOf(u"a.bin"_s), BucketRowsModel::size);
+        QCOMPARE(cell.data().toString(), text);
+        select(u"a.bin"_s);
+        QTRY_VERIFY(shows(pane(), text + u" · STANDARD"_s));
+    }
+
+    // Back, up and refresh by the keys and mouse button file managers use; after going back
+    // or up, the folder come from is selected.
+    void navigationKeys_data() {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("prefix");
+        QTest::newRow("Alt+Left") << u"Alt+Left"_s << u"logs/"_s;
+        QTest::newRow("Back mouse button") << u"mouse back"_s << u"logs/"_s;
+        QTest::newRow("Ctrl+[") << u"Ctrl+["_s << u"logs/"_s;
+        QTest::newRow("Alt+Up") << u"Alt+Up"_s << u"logs/"_s;
+        QTest::newRow("Backspace") << u"Backspace"_s << u"logs/"_s;
+        QTest::newRow("F5") << u"F5"_s << u"logs/2026/"_s;
+        QTest::newRow("Ctrl+R") << u"Ctrl+R"_s << u"logs/2026/"_s;
+    }
+
+    void navigationKeys() {
+        QFETCH(const QString, input);
+        QFETCH(const QString, prefix);
+        open(page({u"logs/"_s}, {}));
+        m_harness->aws.answer(listing, page({}, {{u"logs/2026/a.txt"_s}}));
+        browser()->open(u"logs/"_s);
+        QTRY_VERIFY(browser()->phase().isLoaded());
+        browser()->open(u"logs/2026/"_s);
+        QTRY_VERIFY(browser()->phase().isLoaded());
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        table()->setFocus();
+        const int lists = listCalls();
+        m_harness->aws.answer(listing, page({u"logs/2026/"_s, u"logs/2027/"_s}, {}));
+        if (input == u"mouse back")
+            QTest::mouseClick(table()->viewport(), Qt::BackButton, {}, QPoint(20, 20));
+        else
+            QTest::keySequence(m_window.get(), QKeySequence(input));
+        QTRY_COMPARE(listCalls(), lists + 1);
+        QCOMPARE(browser()->prefix(), prefix);
+        QTRY_VERIFY(browser()->phase().isLoaded());
+        if (prefix == u"logs/"_s)
+            QTRY_COMPARE(selectedKey(), u"logs/2026/"_s);
+
+        // In the filter field, Backspace edits the filter.
+        view()->filterField()->setFocus();
+        view()->filterField()->setText(u"ab"_s);
+        const QString before = browser()->prefix();
+        QTest::keyClick(view()->filterField(), Qt::Key_Backspace);
+        QCOMPARE(view()->filterField()->text(), u"a"_s);
+        QCOMPARE(browser()->prefix(), before);
+    }
+
+    // Links in a previewed document open only for web and mail schemes.
+    void previewLinksOpenOnlyWebAndMail_data() {
+        QTest::addColumn<QUrl>("url");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("https") << QUrl(u"https://example.com/a"_s) << true;
+        QTest::newRow("http") << QUrl(u"http://example.com/a"_s) << true;
+        QTest::newRow("mailto") << QUrl(u"mailto:ops@example.com"_s) << true;
+        QTest::newRow("file") << QUrl(u"file:///etc/passwd"_s) << false;
+        QTest::newRow("smb") << QUrl(u"smb://host/share"_s) << false;
+        QTest::newRow("custom handler") << QUrl(u"steam://run/1"_s) << false;
+    }
+
+    void previewLinksOpenOnlyWebAndMail() {
+        QFETCH(const QUrl, url);
+        QFETCH(const bool, opens);
+        const QStringList schemes{u"http"_s, u"https"_s, u"mailto"_s,
+                                  u"file"_s, u"smb"_s,   u"steam"_s};
+        for (const QString& scheme : schemes)
+            QDesktopServices::setUrlHandler(scheme, this, "openedUrl");
+        m_opened.clear();
+        open(page({}, {{u"README.md"_s}}));
+        Q_EMIT pane()->previewView()->markdownView()->anchorClicked(url);
+        for (const QString& scheme : schemes)
+            QDesktopServices::unsetUrlHandler(scheme);
+        QCOMPARE(m_opened, opens ? QList<QUrl>{url} : QList<QUrl>());
+    }
+
+    // An archived object says what to do, with no Retry that could never work.
+    void archivedObjectSaysRestoreFirst() {
+        QByteArray answer = page({}, {{u"cold.csv"_s}});
+        answer.replace("STANDARD", "DEEP_ARCHIVE");
+        open(answer);
+        select(u"cold.csv"_s);
+        QTRY_VERIFY(shows(pane(), u"This object is archived. Restore it before previewing or "
+                                  "downloading."_s));
+        QVERIFY(!visibleButton(u"Retry"_s));
+        QVERIFY(!visibleButton(u"Preview Anyway"_s));
+    }
+
+    // A text preview cut at 1 MiB says so; a shorter one does not.
+    void longTextSaysItIsCut_data() {
+        QTest::addColumn<int>("bytes");
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("2 MB") << 2'000'000 << true;
+        QTest::newRow("1 MiB exactly") << 1024 * 1024 << false;
+    }
+
+    void longTextSaysItIsCut() {
+        QFETCH(const int, bytes);
+        QFETCH(const bool, cut);
+        QFile body(qEnvironmentVariable("FAKE_AWS_ANSWERS") + u"/"_s + getObject + u".body"_s);
+        QVERIFY(body.open(QIODevice::WriteOnly));
+        body.write(QByteArray(bytes, 'x'));
+        body.close();
+        m_harness->aws.answer(getObject, "{}");
+        open(page({}, {{u"big.log"_s, bytes}}));
+        select(u"big.log"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(browser()->preview().kind, BucketBrowser::Preview::Kind::ready,
+                                  20000);
+        QTRY_COMPARE(pane()->previewView()->kind(), PreviewView::Kind::text);
+        QCOMPARE(shows(pane(), u"Showing the first 1 MB"_s), cut);
+    }
+
+    // New Folder asks for the name, with reasons for names it cannot take, and selects the
+    // folder it made.
+    void newFolderIsMadeAndSelected() {
+        open(page({u"old/"_s}, {{u"a.txt"_s}}));
+        m_harness->aws.answer(u"s3api-put-object"_s, "{}");
+        m_harness->aws.answer(listing, page({u"new/"_s, u"old/"_s}, {{u"a.txt"_s}}));
+        QVERIFY(view()->newFolderButton()->isVisible());
+        view()->newFolderButton()->click();
+        QCOMPARE(
+            m_nameProblems,
+            (QStringList{u"Enter a name for the folder."_s,
+                         u"A folder name can\u2019t contain \u201c/\u201d."_s,
+                         u"A folder named \u201cold\u201d already exists here."_s, QString()}));
+        QTRY_COMPARE(selectedKey(), u"new/"_s);
+        QVERIFY(shows(m_window.get(), u"3 items"_s));
+    }
+
+    void newFolderFailureIsShown() {
+        open(page({}, {{u"a.txt"_s}}));
+        m_harness->aws.answer(u"s3api-put-object"_s, {}, 254, "\nAccess Denied\n");
+        view()->newFolderButton()->click();
+        QTRY_VERIFY(shows(m_window.get(), u"Couldn\u2019t create the folder: Access Denied"_s));
+    }
+
+    // Header clicks sort both ways with folders first; the sort keeps applying to new pages
+    // and the selection stays on its row.
+    void headersSort_data() {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QStringList>("ascending");
+        QTest::addColumn<QStringList>("descending");
+        QTest::newRow("Name") << int(BucketRowsModel::name)
+                              << QStringList{u"a/"_s,     u"b/"_s,     u"apple"_s,
+                                             u"banana"_s, u"cherry"_s, u"date"_s}
+                              << QStringList{u"b/"_s,     u"a/"_s,     u"date"_s,
+                                             u"cherry"_s, u"banana"_s, u"apple"_s};
+        QTest::newRow("Size") << int(BucketRowsModel::size)
+                              << QStringList{u"a/"_s,     u"b/"_s,     u"date"_s,
+                                             u"banana"_s, u"cherry"_s, u"apple"_s}
+                              << QStringList{u"a/"_s,     u"b/"_s,     u"apple"_s,
+                                             u"cherry"_s, u"banana"_s, u"date"_s};
+        QTest::newRow("Modified") << int(BucketRowsModel::modified)
+                                  << QStringList{u"a/"_s,    u"b/"_s,   u"cherry"_s,
+                                                 u"apple"_s, u"date"_s, u"banana"_s}
+                                  << QStringList{u"a/"_s,   u"b/"_s,    u"banana"_s,
+                                                 u"date"_s, u"apple"_s, u"cherry"_s};
+    }
+
+    void headersSort() {
+        QFETCH(const int, column);
+        QFETCH(const QStringList, ascending);
+        QFETCH(const QStringList, descending);
+        const auto answer = [](const QStringList& folders,
+                               const QList<std::tuple<QString, int, QString>>& objects,
+                               const QString& token) {
+            QJsonObject json = QJsonDocument::fromJson(page(folders, {}, token)).object();
+            QJsonArray contents;
+            for (const auto& [key, size, when] : objects)
+                contents.append(QJsonObject{{u"Key"_s, key},
+                                            {u"Size"_s, size},
+                                            {u"LastModified"_s, when},
+                                            {u"StorageClass"_s, u"STANDARD"_s}});
+            json.insert(u"Contents"_s, contents);
+            return QJsonDocument(json).toJson();
+        };
+        open(answer({u"b/"_s},
+                    {{u"date"_s, 1, u"2026-03-01T00:00:00+00:00"_s},
+                     {u"apple"_s, 300, u"2026-02-01T00:00:00+00:00"_s},
+                     {u"cherry"_s, 200, u"2026-01-01T00:00:00+00:00"_s}},
+                    u"next"_s));
+        select(u"cherry"_s);
+        QHeaderView* header = table()->horizontalHeader();
+        if (column != BucketRowsModel::name)
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                              QPoint(header->sectionViewportPosition(column) + 10, 5));
+        // Rows merged in later take the same order.
+        m_harness->aws.answer(
+            listing, answer({u"a/"_s}, {{u"banana"_s, 100, u"2026-04-01T00:00:00+00:00"_s}}, {}));
+        browser()->loadMore();
+        QTRY_COMPARE(table()->model()->rowCount(), 6);
+        QCOMPARE(shownKeys(), ascending);
+        QCOMPARE(selectedKey(), u"cherry"_s);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(column) + 10, 5));
+        QCOMPARE(shownKeys(), descending);
+        QCOMPARE(selectedKey(), u"cherry"_s);
+        QCOMPARE(browser()->selection(), u"cherry"_s);
+    }
+
     void emptyLevel() {
         open("{}");
         QVERIFY(browser()->phase().isLoaded());
@@ -270,18 +641,28 @@ private Q_SLOTS:
 
     void itemCount_data() {
         QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QByteArray>("locale");
         QTest::addColumn<QString>("count");
-        QTest::newRow("one object") << page({}, {{u"a.txt"_s}}) << u"1 item"_s;
-        QTest::newRow("one folder") << page({u"logs/"_s}, {}) << u"1 item"_s;
+        QList<Object> many;
+        for (int i = 0; i < 6000; ++i)
+            many.append({u"k"_s + QString::number(i)});
+        QTest::newRow("one object") << page({}, {{u"a.txt"_s}}) << "en_US.UTF-8"_ba << u"1 item"_s;
+        QTest::newRow("one folder") << page({u"logs/"_s}, {}) << "en_US.UTF-8"_ba << u"1 item"_s;
         QTest::newRow("folders and objects")
-            << page({u"a/"_s, u"b/"_s}, {{u"x"_s}, {u"y"_s}, {u"z"_s}}) << u"5 items"_s;
+            << page({u"a/"_s, u"b/"_s}, {{u"x"_s}, {u"y"_s}, {u"z"_s}}) << "en_US.UTF-8"_ba
+            << u"5 items"_s;
+        QTest::newRow("thousands, en_US") << page({}, many) << "en_US.UTF-8"_ba << u"6,000 items"_s;
+        QTest::newRow("thousands, de_DE") << page({}, many) << "de_DE.UTF-8"_ba << u"6.000 items"_s;
     }
 
     void itemCount() {
         QFETCH(QByteArray, answer);
+        QFETCH(QByteArray, locale);
         QFETCH(QString, count);
+        const EnvironmentGuard guard("LC_ALL");
+        qputenv("LC_ALL", locale);
         open(answer);
-        QVERIFY(shows(m_window.get(), count));
+        QVERIFY2(shows(m_window.get(), count), qPrintable(count));
         QVERIFY(!shows(m_window.get(), u"This folder is empty."_s));
     }
 
@@ -418,7 +799,10 @@ private Q_SLOTS:
         QCOMPARE(copies[0][2], u"s3://my-bucket/"_s);
         // The whole level is chosen: nothing to filter.
         QVERIFY(copies[0].contains(u"--recursive"_s));
-        QVERIFY(!copies[0].join(u' ').contains(u"clude="_s));
+        const QString line = copies[0].join(u' ');
+        QVERIFY(!line.contains(u"--include="_s));
+        for (const QString& name : {u"logs"_s, u"a.txt"_s, u"b.txt"_s})
+            QVERIFY2(!line.contains(u"--exclude="_s + name), qPrintable(name));
         QCOMPARE(QFileInfo(copies[0][3]).path(), m_downloads.path());
     }
 
@@ -516,6 +900,33 @@ private Q_SLOTS:
         QCOMPARE(view()->filterField()->text(), QString());
         QTRY_COMPARE(table()->model()->rowCount(), 3);
         QVERIFY(shows(m_window.get(), u"3 items"_s));
+    }
+
+    // A filter that hides every loaded row says so, at this level and the next, and offers the
+    // next page while there is one.
+    void filterHidingEverythingSaysWhy() {
+        open(page({u"logs/"_s}, {{u"apple.txt"_s}, {u"banana.txt"_s}}, u"next"_s));
+        view()->filterField()->setText(u"App-105"_s);
+        QTRY_COMPARE(table()->model()->rowCount(), 0);
+        QVERIFY(shows(m_window.get(), u"No matches in 3 loaded items"_s));
+        QVERIFY(!shows(m_window.get(), u"This folder is empty."_s));
+        QPushButton* more = nullptr;
+        for (QPushButton* button : table()->parentWidget()->findChildren<QPushButton*>())
+            if (button->isVisible() && button->text() == u"Load More"_s)
+                more = button;
+        QVERIFY(more);
+        m_harness->aws.answer(listing, page({}, {{u"app-105.log"_s}}));
+        more->click();
+        QTRY_COMPARE(table()->model()->rowCount(), 1);
+        QVERIFY(!shows(m_window.get(), u"No matches in 4 loaded items"_s));
+
+        // The filter stays on the next level, and the blank table still says why.
+        m_harness->aws.answer(listing, page({}, {{u"logs/x.txt"_s}}));
+        browser()->open(u"logs/"_s);
+        QTRY_VERIFY(browser()->phase().isLoaded());
+        QCOMPARE(view()->filterField()->text(), u"App-105"_s);
+        QTRY_VERIFY(shows(m_window.get(), u"No matches in 1 loaded item"_s));
+        QVERIFY(!shows(m_window.get(), u"Load More"_s));
     }
 
     void selectionSurvivesAMergedPage() {

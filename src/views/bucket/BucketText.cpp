@@ -1,0 +1,45 @@
+#include "views/bucket/BucketText.h"
+
+#include "platform/FileSize.h"
+
+#include <unicode/numfmt.h>
+#include <unicode/unistr.h>
+
+#include <memory>
+
+namespace BucketText {
+
+QString number(qint64 count, const icu::Locale& locale) {
+    UErrorCode status = U_ZERO_ERROR;
+    const std::unique_ptr<icu::NumberFormat> format(
+        icu::NumberFormat::createInstance(locale, status));
+    if (U_FAILURE(status) || !format)
+        return QString::number(count);
+    icu::UnicodeString text;
+    format->format(static_cast<int64_t>(count), text);
+    return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
+}
+
+QString items(qint64 count, const icu::Locale& locale) {
+    return count == 1 ? QStringLiteral("1 item") : number(count, locale) + u" items";
+}
+
+QString size(qint64 bytes) {
+    if (bytes == 1)
+        return QStringLiteral("1 byte");
+    return FileSize::format(bytes);
+}
+
+QString literal(const QString& name) {
+    QString text = name;
+    return text.replace(u'&', QStringLiteral("&&"));
+}
+
+QString plainTip(const QString& text) {
+    if (text.isEmpty())
+        return text;
+    // Escaped inside a paragraph that keeps spaces: the tooltip then never guesses at markup.
+    return u"<p style=\"white-space:pre-wrap\">" + text.toHtmlEscaped() + u"</p>";
+}
+
+} // namespace BucketText

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "core/UserLocale.h"
+
+#include <QString>
+
+#include <unicode/locid.h>
+
+// How the bucket window words counts, sizes and the names it shows.
+namespace BucketText {
+
+// "1 item", "6,000 items", digits grouped as the user's locale groups them.
+[[nodiscard]] QString
+items(qint64 count,
+      const icu::Locale& locale = UserLocale::forCategory(UserLocale::Category::numeric));
+// The number alone, grouped the same way.
+[[nodiscard]] QString
+number(qint64 count,
+       const icu::Locale& locale = UserLocale::forCategory(UserLocale::Category::numeric));
+// An object's size: "Zero bytes", "1 byte", "12.4 MB".
+[[nodiscard]] QString size(qint64 bytes);
+// A name as a button or menu item shows it: "&" stays a character, not a shortcut mark.
+[[nodiscard]] QString literal(const QString& name);
+// A tooltip that shows text exactly, even text that looks like markup.
+[[nodiscard]] QString plainTip(const QString& text);
+
+} // namespace BucketText
