@@ -10,6 +10,7 @@
 #include "views/panel/PopoverView.h"
 #include "views/panel/SessionLine.h"
 #include "views/shell/ShellWindow.h"
+#include "views/tunnels/ForwardPortDialog.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -143,6 +144,26 @@ void SkyletApp::setUpTunnels() {
                 {}});
     });
     connect(m_tunnels.get(), &TunnelList::openCountChanged, this, &SkyletApp::renderTrayToolTip);
+    // Signed in again: tunnels that stopped for the profile's credentials resume.
+    connect(m_state.get(), &AppState::authChanged, this, [this] {
+        if (!m_state->auth().is(AuthState::Kind::signedIn))
+            return;
+        for (Tunnel* tunnel : m_tunnels->tunnels())
+            if (tunnel->needsSignIn() && tunnel->spec().profile == m_state->selectedProfileName())
+                tunnel->start();
+    });
+}
+
+void SkyletApp::forwardPort(const ForwardPortTarget& target) {
+    const TunnelSpec base{target.instance.name,
+                          target.instance.profile,
+                          target.instance.region,
+                          TunnelTarget{target.instance.instanceId, std::nullopt, 0},
+                          0,
+                          false,
+                          std::nullopt};
+    if (const std::optional<TunnelSpec> spec = ForwardPortDialog::ask(*m_tunnels, base))
+        m_tunnels->add(*spec);
 }
 
 void SkyletApp::renderTrayToolTip() {
@@ -199,13 +220,30 @@ PopoverView& SkyletApp::panel() {
     m_panel->setWindowIcon(m_icon);
     // Escape, the panel's own hides and clicks on the icon while it is open.
     m_panel->installEventFilter(this);
-    connect(m_panel.get(), &PopoverView::openWindowRequested, this,
-            [this](const RowWindow& window) {
-                if (const auto* shell = std::get_if<ShellTarget>(&window))
-                    openShell(*shell);
-                else
-                    openBucket(std::get<BucketTarget>(window));
-            });
+    connect(
+        m_panel.get(), &PopoverView::openWindowRequested, this, [this](const RowWindow& window) {
+            if (const auto* shell = std::get_if<ShellTarget>(&window))
+                openShell(*shell);
+            else if (const auto* bucket = std::get_if<BucketTarget>(&window))
+                openBucket(*bucket);
+            else
+                // After the popup has closed, which the dialog would fight.
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, target = std::get<ForwardPortTarget>(window)] { forwardPort(target); },
+                    Qt::QueuedConnection);
+        });
+    m_panel->showTunnels(*m_tunnels);
+    connect(m_panel.get(), &PopoverView::tunnelSignInRequested, this, [this](Tunnel* tunnel) {
+        // Signing in works on the panel's profile: another one is shown first, with its own
+        // Sign In button.
+        if (tunnel->spec().profile != m_state->selectedProfileName()) {
+            QCoro::Task<> selecting = m_state->selectProfile(tunnel->spec().profile);
+            Q_UNUSED(selecting); // runs to its end on its own
+            return;
+        }
+        m_state->login();
+    });
     // After the popup has closed, which a window opening under it would fight.
     connect(m_panel.get(), &PopoverView::findAccountsRequested, this,
             [this](const QString& profile) {

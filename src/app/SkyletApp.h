@@ -102,6 +102,8 @@ private:
     // followed actions that settled while the panel was closed.
     void setUpNotices(SsoSessionClock::Services session);
     void setUpTunnels();
+    // Asks for a port forward to the instance and starts it.
+    void forwardPort(const ForwardPortTarget& target);
     void renderTrayToolTip();
     // Shows a desktop notice; false when there is no tray, so no notices.
     bool notify(const DesktopNotifier::Notice& notice);

@@ -43,8 +43,15 @@ struct ShellTarget {
 
 size_t qHash(const ShellTarget& target, size_t seed = 0) noexcept;
 
-// The window a resource row opens on double-click.
-using RowWindow = std::variant<ShellTarget, BucketTarget>;
+// The instance a new port forward goes to, asked for from an instance's row.
+struct ForwardPortTarget {
+    ShellTarget instance;
+
+    friend bool operator==(const ForwardPortTarget&, const ForwardPortTarget&) = default;
+};
+
+// The window a resource row opens on double-click or from its menu.
+using RowWindow = std::variant<ShellTarget, BucketTarget, ForwardPortTarget>;
 
 // A bucket window for any S3 bucket, a shell for a running EC2 instance, nothing otherwise.
 [[nodiscard]] std::optional<RowWindow> rowWindow(const Resource& resource, ServiceKind kind,

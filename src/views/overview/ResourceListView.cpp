@@ -202,6 +202,10 @@ void ResourceListView::showMenu(const QModelIndex& index, const QPoint& globalPo
             menu->addAction(bucket ? QStringLiteral("Browse") : QStringLiteral("Open Shell"));
         connect(open, &QAction::triggered, this,
                 [this, target = *target] { Q_EMIT openWindowRequested(target); });
+        if (const auto* shell = std::get_if<ShellTarget>(&*target))
+            connect(
+                menu->addAction(QStringLiteral("Forward a Port…")), &QAction::triggered, this,
+                [this, shell = *shell] { Q_EMIT openWindowRequested(ForwardPortTarget{shell}); });
         menu->addSeparator();
     }
     if (!resource.actions.isEmpty() && !m_model->isBusy(index.row())) {

@@ -1,6 +1,7 @@
 #include "views/panel/PopoverView.h"
 
 #include "models/AppState.h"
+#include "models/Tunnel.h"
 #include "platform/Typography.h"
 #include "views/common/ToolTipWrapper.h"
 #include "views/overview/ResourcesView.h"
@@ -9,6 +10,7 @@
 #include "views/runner/CommandRunnerView.h"
 #include "views/runner/HistoryView.h"
 #include "views/spend/CostHistoryView.h"
+#include "views/tunnels/TunnelListView.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -78,6 +80,7 @@ PopoverView::PopoverView(AppState& state, QWidget* parent) : QWidget(parent), m_
             &PopoverView::findAccountsRequested);
     header->addWidget(headerView);
     layout->addLayout(header);
+    m_tunnelSlot = layout->count();
 
     layout->addWidget(makeTabSwitch());
 
@@ -153,6 +156,13 @@ void PopoverView::selectTab(Tab tab) {
 void PopoverView::renderContent() {
     m_content->setCurrentWidget(m_state.costHistoryOpen() ? m_costHistory
                                                           : m_tabContent[size_t(m_tab)]);
+}
+
+void PopoverView::showTunnels(TunnelList& tunnels) {
+    auto* view = new TunnelListView(tunnels, this);
+    view->setContentsMargins(14, 4, 14, 8);
+    connect(view, &TunnelListView::signInRequested, this, &PopoverView::tunnelSignInRequested);
+    static_cast<QVBoxLayout*>(layout())->insertWidget(m_tunnelSlot, view);
 }
 
 void PopoverView::showEvent(QShowEvent* event) {

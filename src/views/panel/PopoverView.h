@@ -10,6 +10,8 @@
 #include <optional>
 
 class AppState;
+class Tunnel;
+class TunnelList;
 class QButtonGroup;
 class QStackedWidget;
 
@@ -30,6 +32,9 @@ public:
     static constexpr int minimumHeight = 320;
 
     explicit PopoverView(AppState& state, QWidget* parent = nullptr);
+    // Shows the tunnels under the header, where they are seen without scrolling whenever there
+    // are any.
+    void showTunnels(TunnelList& tunnels);
 
     [[nodiscard]] Tab tab() const noexcept { return m_tab; }
 
@@ -38,6 +43,8 @@ Q_SIGNALS:
     void openWindowRequested(const RowWindow& window);
     // The header asked for the accounts a profile's sign-in reaches.
     void findAccountsRequested(const QString& profile);
+    // A tunnel's credentials ended and the user asked to sign in again.
+    void tunnelSignInRequested(Tunnel* tunnel);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -53,6 +60,7 @@ private:
     bool m_shown = false;
     QButtonGroup* m_tabs = nullptr;
     QStackedWidget* m_content = nullptr;
+    int m_tunnelSlot = 0; // where the tunnels go in the layout: under the header
     std::array<QWidget*, allTabs.size()> m_tabContent{};
     QWidget* m_costHistory = nullptr;
 };

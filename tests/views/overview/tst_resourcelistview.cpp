@@ -50,8 +50,14 @@ QByteArray fixture(const QString& path) {
 QString windowJson(const std::optional<RowWindow>& window) {
     if (!window)
         return {};
-    return QString::fromUtf8(
-        std::visit([](const auto& target) { return target.toJson(); }, *window));
+    return QString::fromUtf8(std::visit(
+        [](const auto& target) -> QByteArray {
+            if constexpr (std::is_same_v<std::decay_t<decltype(target)>, ForwardPortTarget>)
+                return "forward " + target.instance.toJson();
+            else
+                return target.toJson();
+        },
+        *window));
 }
 
 QStringList texts(const QMenu* menu) {
@@ -409,8 +415,8 @@ private Q_SLOTS:
         QMenu* menu = rows.openMenu(name);
         QVERIFY(menu);
         QCOMPARE(texts(menu),
-                 (QStringList{QStringLiteral("Open Shell"), QString(), QStringLiteral("Copy ID"),
-                              QStringLiteral("Copy Name")}));
+                 (QStringList{QStringLiteral("Open Shell"), QStringLiteral("Forward a Port…"),
+                              QString(), QStringLiteral("Copy ID"), QStringLiteral("Copy Name")}));
         menu->close();
 
         // Its shell opens all the same.
@@ -427,12 +433,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("id");
 
         const QStringList copies{QStringLiteral("Copy ID"), QStringLiteral("Copy Name")};
-        QTest::newRow("running instance")
-            << ServiceKind::ec2 << QStringLiteral("web-1")
-            << QStringList{QStringLiteral("Open Shell"), QString(), QStringLiteral("Stop"),
-                           QStringLiteral("Restart"), QString()} +
-                   copies
-            << QStringLiteral("i-0web");
+        QTest::newRow("running instance") << ServiceKind::ec2 << QStringLiteral("web-1")
+                                          << QStringList{QStringLiteral("Open Shell"),
+                                                         QStringLiteral("Forward a Port…"),
+                                                         QString(),
+                                                         QStringLiteral("Stop"),
+                                                         QStringLiteral("Restart"),
+                                                         QString()} +
+                                                 copies
+                                          << QStringLiteral("i-0web");
         QTest::newRow("stopped instance")
             << ServiceKind::ec2 << QStringLiteral("batch")
             << QStringList{QStringLiteral("Start"), QString()} + copies
@@ -607,11 +616,11 @@ private Q_SLOTS:
             if (shown->isVisible())
                 menu = shown;
         QVERIFY(menu);
-        QCOMPARE(texts(menu).mid(0, 4),
-                 (QStringList{QStringLiteral("Open Shell"), QString(), QStringLiteral("Stop"),
-                              QStringLiteral("Restart")}));
+        QCOMPARE(texts(menu).mid(0, 5),
+                 (QStringList{QStringLiteral("Open Shell"), QStringLiteral("Forward a Port…"),
+                              QString(), QStringLiteral("Stop"), QStringLiteral("Restart")}));
         // The menu's action asks the same question a click on the button does.
-        menu->actions().at(2)->trigger();
+        menu->actions().at(3)->trigger();
         menu->close();
         QVERIFY(rows.question());
         QCOMPARE(rows.question()->action(), ResourceAction::stop);
