@@ -51,7 +51,7 @@ struct Setup {
                 (qEnvironmentVariable("FAKE_AWS_ANSWERS") + QStringLiteral("/pid")).toLocal8Bit());
     }
     [[nodiscard]] static Runner runner() { return Runner{FakeAws::executable(), {}}; }
-    static TunnelSpec spec(int index) {
+    static TunnelDefinition definition(int index) {
         return {QStringLiteral("t%1").arg(index),
                 QStringLiteral("dev"),
                 QStringLiteral("eu-west-1"),
@@ -74,7 +74,7 @@ void BM_TenIdleTunnels(benchmark::State& state) {
     const std::size_t before = bench::residentBytes();
     TunnelList list(setup.settings, Setup::runner());
     for (int i = 0; i < tunnelCount; ++i)
-        list.add(Setup::spec(i));
+        list.add(Setup::definition(i));
     if (!waitFor([&list] { return list.openCount() == tunnelCount; })) {
         state.SkipWithError("the tunnels did not open");
         return;
@@ -97,7 +97,7 @@ void BM_TenIdleTunnels(benchmark::State& state) {
 void BM_ReconnectAfterDrop(benchmark::State& state) {
     Setup setup;
     TunnelList list(setup.settings, Setup::runner());
-    Tunnel* tunnel = list.add(Setup::spec(0));
+    Tunnel* tunnel = list.add(Setup::definition(0));
     for (auto _ : state) {
         if (!waitFor([tunnel] { return tunnel->phase() == Tunnel::Phase::open; })) {
             state.SkipWithError("the tunnel did not open");

@@ -131,14 +131,14 @@ void SkyletApp::setUpTunnels() {
     connect(m_tunnels.get(), &TunnelList::dropped, this, [this](Tunnel* tunnel) {
         notify({QStringLiteral("Tunnel dropped"),
                 QStringLiteral("“%1” dropped (%2). Reconnecting…")
-                    .arg(tunnel->spec().name, tunnel->reason()),
+                    .arg(tunnel->definition().name, tunnel->reason()),
                 DesktopNotifier::Urgency::warning,
                 {},
                 {}});
     });
     connect(m_tunnels.get(), &TunnelList::restored, this, [this](Tunnel* tunnel) {
         notify({QStringLiteral("Tunnel back"),
-                QStringLiteral("“%1” is open again.").arg(tunnel->spec().name),
+                QStringLiteral("“%1” is open again.").arg(tunnel->definition().name),
                 DesktopNotifier::Urgency::information,
                 {},
                 {}});
@@ -149,21 +149,22 @@ void SkyletApp::setUpTunnels() {
         if (!m_state->auth().is(AuthState::Kind::signedIn))
             return;
         for (Tunnel* tunnel : m_tunnels->tunnels())
-            if (tunnel->needsSignIn() && tunnel->spec().profile == m_state->selectedProfileName())
+            if (tunnel->needsSignIn() &&
+                tunnel->definition().profile == m_state->selectedProfileName())
                 tunnel->start();
     });
 }
 
 void SkyletApp::forwardPort(const ForwardPortTarget& target) {
-    const TunnelSpec base{target.instance.name,
-                          target.instance.profile,
-                          target.instance.region,
-                          TunnelTarget{target.instance.instanceId, std::nullopt, 0},
-                          0,
-                          false,
-                          std::nullopt};
-    if (const std::optional<TunnelSpec> spec = ForwardPortDialog::ask(*m_tunnels, base))
-        m_tunnels->add(*spec);
+    const TunnelDefinition base{target.instance.name,
+                                target.instance.profile,
+                                target.instance.region,
+                                TunnelTarget{target.instance.instanceId, std::nullopt, 0},
+                                0,
+                                false,
+                                std::nullopt};
+    if (const std::optional<TunnelDefinition> definition = ForwardPortDialog::ask(*m_tunnels, base))
+        m_tunnels->add(*definition);
 }
 
 void SkyletApp::renderTrayToolTip() {
@@ -237,8 +238,8 @@ PopoverView& SkyletApp::panel() {
     connect(m_panel.get(), &PopoverView::tunnelSignInRequested, this, [this](Tunnel* tunnel) {
         // Signing in works on the panel's profile: another one is shown first, with its own
         // Sign In button.
-        if (tunnel->spec().profile != m_state->selectedProfileName()) {
-            QCoro::Task<> selecting = m_state->selectProfile(tunnel->spec().profile);
+        if (tunnel->definition().profile != m_state->selectedProfileName()) {
+            QCoro::Task<> selecting = m_state->selectProfile(tunnel->definition().profile);
             Q_UNUSED(selecting); // runs to its end on its own
             return;
         }

@@ -8,8 +8,8 @@
 
 #include <algorithm>
 
-Tunnel::Tunnel(TunnelSpec spec, Runner runner, QObject* parent)
-    : QObject(parent), m_spec(std::move(spec)), m_runner(std::move(runner)) {
+Tunnel::Tunnel(TunnelDefinition definition, Runner runner, QObject* parent)
+    : QObject(parent), m_definition(std::move(definition)), m_runner(std::move(runner)) {
     m_retry.setSingleShot(true);
     connect(&m_retry, &QTimer::timeout, this, &Tunnel::launch);
 }
@@ -19,13 +19,13 @@ Tunnel::~Tunnel() {
     stop();
 }
 
-void Tunnel::setSpec(TunnelSpec spec) {
-    if (spec == m_spec)
+void Tunnel::setDefinition(TunnelDefinition definition) {
+    if (definition == m_definition)
         return;
     const bool running = m_phase != Phase::stopped && m_phase != Phase::failed;
     if (running)
         stop();
-    m_spec = std::move(spec);
+    m_definition = std::move(definition);
     Q_EMIT changed();
     if (running)
         start();
@@ -65,24 +65,26 @@ void Tunnel::launch() {
     m_output.clear();
     const quint64 generation = ++m_generation;
     setPhase(m_attempt == 0 ? Phase::starting : Phase::reconnecting);
-    m_run = TaskHandle::start([self = QPointer(this), generation,
-                               aws = AWSContext{m_runner, m_spec.profile, m_spec.region},
-                               spec = m_spec](std::stop_token stop) {
-        return runBody(self, generation, aws, spec, stop);
-    });
+    m_run =
+        TaskHandle::start([self = QPointer(this), generation,
+                           aws = AWSContext{m_runner, m_definition.profile, m_definition.region},
+                           definition = m_definition](std::stop_token stop) {
+            return runBody(self, generation, aws, definition, stop);
+        });
 }
 
 QCoro::Task<> Tunnel::runBody(QPointer<Tunnel> self, quint64 generation, AWSContext aws,
-                              TunnelSpec spec, std::stop_token stop) {
+                              TunnelDefinition definition, std::stop_token stop) {
     const auto current = [self, generation] { return self && self->m_generation == generation; };
     QString message;
     try {
-        QCoro::Task<CLIResult> run = aws.runner.check(
-            PortForwarding::startArguments(spec.target, spec.localPort, spec.profile, spec.region),
-            stop, [self, current](QByteArrayView bytes) {
-                if (current())
-                    self->received(bytes);
-            });
+        QCoro::Task<CLIResult> run =
+            aws.runner.check(PortForwarding::startArguments(definition.target, definition.localPort,
+                                                            definition.profile, definition.region),
+                             stop, [self, current](QByteArrayView bytes) {
+                                 if (current())
+                                     self->received(bytes);
+                             });
         co_await run;
         message = QStringLiteral("The session ended.");
     } catch (const CLIError& error) {
@@ -119,7 +121,8 @@ void Tunnel::received(QByteArrayView bytes) {
 void Tunnel::ended(const QString& message) {
     m_run.clear();
     if (m_sessionId)
-        endRemoteSession(AWSContext{m_runner, m_spec.profile, m_spec.region}, *m_sessionId);
+        endRemoteSession(AWSContext{m_runner, m_definition.profile, m_definition.region},
+                         *m_sessionId);
     m_sessionId.reset();
     m_reason = message;
     if (PortForwarding::credentialsExpired(message)) {
@@ -146,7 +149,8 @@ void Tunnel::endRun() {
         m_run.cancel();
     m_run.clear();
     if (m_sessionId)
-        endRemoteSession(AWSContext{m_runner, m_spec.profile, m_spec.region}, *m_sessionId);
+        endRemoteSession(AWSContext{m_runner, m_definition.profile, m_definition.region},
+                         *m_sessionId);
     m_sessionId.reset();
 }
 

@@ -15,7 +15,7 @@
 #include <stop_token>
 
 // What a saved tunnel is: a name, an account, a target and a local port.
-struct TunnelSpec {
+struct TunnelDefinition {
     QString name; // "orders-db via bastion-1"
     QString profile;
     QString region;
@@ -24,7 +24,7 @@ struct TunnelSpec {
     bool openAtLaunch = false;
     std::optional<DatabaseLogin> database; // for a database's client line
 
-    friend bool operator==(const TunnelSpec&, const TunnelSpec&) = default;
+    friend bool operator==(const TunnelDefinition&, const TunnelDefinition&) = default;
 };
 
 // One port forward kept alive: `aws ssm start-session` with a port-forwarding document, run
@@ -43,11 +43,11 @@ public:
     // At most this many characters of output are kept while waiting for the plug-in's lines.
     static constexpr qsizetype outputTail = 1024;
 
-    Tunnel(TunnelSpec spec, Runner runner, QObject* parent = nullptr);
+    Tunnel(TunnelDefinition definition, Runner runner, QObject* parent = nullptr);
     // Stops the tunnel, remote session included.
     ~Tunnel() override;
 
-    [[nodiscard]] const TunnelSpec& spec() const noexcept { return m_spec; }
+    [[nodiscard]] const TunnelDefinition& definition() const noexcept { return m_definition; }
     [[nodiscard]] Phase phase() const noexcept { return m_phase; }
     // When the phase began, for its age.
     [[nodiscard]] const QDateTime& since() const noexcept { return m_since; }
@@ -64,7 +64,7 @@ public:
     // The tool for the next run.
     void setRunner(Runner runner) { m_runner = std::move(runner); }
     // Changes the definition; a running tunnel starts again with it.
-    void setSpec(TunnelSpec spec);
+    void setDefinition(TunnelDefinition definition);
 
     // Starts a stopped or failed tunnel; does nothing otherwise.
     void start();
@@ -83,7 +83,7 @@ Q_SIGNALS:
 
 private:
     static QCoro::Task<> runBody(QPointer<Tunnel> self, quint64 generation, AWSContext aws,
-                                 TunnelSpec spec, std::stop_token stop);
+                                 TunnelDefinition definition, std::stop_token stop);
     void launch();
     void received(QByteArrayView bytes);
     void ended(const QString& message);
@@ -91,7 +91,7 @@ private:
     // Ends the current run, if any, and its remote session; nothing more is heard from it.
     void endRun();
 
-    TunnelSpec m_spec;
+    TunnelDefinition m_definition;
     Runner m_runner;
     Phase m_phase = Phase::stopped;
     QDateTime m_since = QDateTime::currentDateTimeUtc();

@@ -15,27 +15,27 @@ TunnelList::TunnelList(QSettings& settings, Runner runner, QObject* parent)
     const int count = m_settings.beginReadArray(group);
     for (int i = 0; i < count; ++i) {
         m_settings.setArrayIndex(i);
-        TunnelSpec spec;
-        spec.name = m_settings.value(QStringLiteral("name")).toString();
-        spec.profile = m_settings.value(QStringLiteral("profile")).toString();
-        spec.region = m_settings.value(QStringLiteral("region")).toString();
-        spec.target.instanceId = m_settings.value(QStringLiteral("instance")).toString();
+        TunnelDefinition definition;
+        definition.name = m_settings.value(QStringLiteral("name")).toString();
+        definition.profile = m_settings.value(QStringLiteral("profile")).toString();
+        definition.region = m_settings.value(QStringLiteral("region")).toString();
+        definition.target.instanceId = m_settings.value(QStringLiteral("instance")).toString();
         if (const QString host = m_settings.value(QStringLiteral("host")).toString();
             !host.isEmpty())
-            spec.target.remoteHost = host;
-        spec.target.remotePort = m_settings.value(QStringLiteral("remotePort")).toInt();
-        spec.localPort = m_settings.value(QStringLiteral("localPort")).toInt();
-        spec.openAtLaunch = m_settings.value(QStringLiteral("openAtLaunch")).toBool();
+            definition.target.remoteHost = host;
+        definition.target.remotePort = m_settings.value(QStringLiteral("remotePort")).toInt();
+        definition.localPort = m_settings.value(QStringLiteral("localPort")).toInt();
+        definition.openAtLaunch = m_settings.value(QStringLiteral("openAtLaunch")).toBool();
         if (const QString engine = m_settings.value(QStringLiteral("engine")).toString();
             !engine.isEmpty())
-            spec.database =
+            definition.database =
                 DatabaseLogin{engine, m_settings.value(QStringLiteral("user")).toString(),
                               m_settings.value(QStringLiteral("database")).toString()};
         // A hand-edited entry that cannot run is dropped rather than failing forever.
-        if (spec.target.instanceId.isEmpty() || spec.profile.isEmpty() ||
-            spec.target.remotePort <= 0 || spec.localPort <= 0 || conflict(spec))
+        if (definition.target.instanceId.isEmpty() || definition.profile.isEmpty() ||
+            definition.target.remotePort <= 0 || definition.localPort <= 0 || conflict(definition))
             continue;
-        adopt(spec);
+        adopt(definition);
     }
     m_settings.endArray();
 }
@@ -49,29 +49,30 @@ int TunnelList::openCount() const noexcept {
     return m_openCount;
 }
 
-std::optional<QString> TunnelList::conflict(const TunnelSpec& spec, const Tunnel* except) const {
+std::optional<QString> TunnelList::conflict(const TunnelDefinition& definition,
+                                            const Tunnel* except) const {
     for (const Tunnel* tunnel : m_tunnels)
-        if (tunnel != except && tunnel->spec().localPort == spec.localPort)
+        if (tunnel != except && tunnel->definition().localPort == definition.localPort)
             return QStringLiteral("“%1” already uses local port %2.")
-                .arg(tunnel->spec().name)
-                .arg(spec.localPort);
+                .arg(tunnel->definition().name)
+                .arg(definition.localPort);
     return std::nullopt;
 }
 
-Tunnel* TunnelList::add(const TunnelSpec& spec) {
-    if (conflict(spec))
+Tunnel* TunnelList::add(const TunnelDefinition& definition) {
+    if (conflict(definition))
         return nullptr;
-    Tunnel* tunnel = adopt(spec);
+    Tunnel* tunnel = adopt(definition);
     save();
     Q_EMIT listChanged();
     tunnel->start();
     return tunnel;
 }
 
-bool TunnelList::edit(Tunnel* tunnel, const TunnelSpec& spec) {
-    if (!m_tunnels.contains(tunnel) || conflict(spec, tunnel))
+bool TunnelList::edit(Tunnel* tunnel, const TunnelDefinition& definition) {
+    if (!m_tunnels.contains(tunnel) || conflict(definition, tunnel))
         return false;
-    tunnel->setSpec(spec);
+    tunnel->setDefinition(definition);
     save();
     return true;
 }
@@ -102,7 +103,7 @@ void TunnelList::setRunner(const Runner& runner) {
 
 void TunnelList::launch() {
     for (Tunnel* tunnel : std::as_const(m_tunnels))
-        if (tunnel->spec().openAtLaunch)
+        if (tunnel->definition().openAtLaunch)
             tunnel->start();
 }
 
@@ -116,8 +117,8 @@ void TunnelList::stopAll() {
         tunnel->stop();
 }
 
-Tunnel* TunnelList::adopt(const TunnelSpec& spec) {
-    auto* tunnel = new Tunnel(spec, m_runner, this);
+Tunnel* TunnelList::adopt(const TunnelDefinition& definition) {
+    auto* tunnel = new Tunnel(definition, m_runner, this);
     m_tunnels << tunnel;
     connect(tunnel, &Tunnel::changed, this, [this, tunnel] {
         countOpen();
@@ -133,20 +134,21 @@ void TunnelList::save() const {
     m_settings.remove(group);
     m_settings.beginWriteArray(group, int(m_tunnels.size()));
     for (int i = 0; i < m_tunnels.size(); ++i) {
-        const TunnelSpec& spec = m_tunnels.at(i)->spec();
+        const TunnelDefinition& definition = m_tunnels.at(i)->definition();
         m_settings.setArrayIndex(i);
-        m_settings.setValue(QStringLiteral("name"), spec.name);
-        m_settings.setValue(QStringLiteral("profile"), spec.profile);
-        m_settings.setValue(QStringLiteral("region"), spec.region);
-        m_settings.setValue(QStringLiteral("instance"), spec.target.instanceId);
-        m_settings.setValue(QStringLiteral("host"), spec.target.remoteHost.value_or(QString()));
-        m_settings.setValue(QStringLiteral("remotePort"), spec.target.remotePort);
-        m_settings.setValue(QStringLiteral("localPort"), spec.localPort);
-        m_settings.setValue(QStringLiteral("openAtLaunch"), spec.openAtLaunch);
-        if (spec.database) {
-            m_settings.setValue(QStringLiteral("engine"), spec.database->engine);
-            m_settings.setValue(QStringLiteral("user"), spec.database->user);
-            m_settings.setValue(QStringLiteral("database"), spec.database->name);
+        m_settings.setValue(QStringLiteral("name"), definition.name);
+        m_settings.setValue(QStringLiteral("profile"), definition.profile);
+        m_settings.setValue(QStringLiteral("region"), definition.region);
+        m_settings.setValue(QStringLiteral("instance"), definition.target.instanceId);
+        m_settings.setValue(QStringLiteral("host"),
+                            definition.target.remoteHost.value_or(QString()));
+        m_settings.setValue(QStringLiteral("remotePort"), definition.target.remotePort);
+        m_settings.setValue(QStringLiteral("localPort"), definition.localPort);
+        m_settings.setValue(QStringLiteral("openAtLaunch"), definition.openAtLaunch);
+        if (definition.database) {
+            m_settings.setValue(QStringLiteral("engine"), definition.database->engine);
+            m_settings.setValue(QStringLiteral("user"), definition.database->user);
+            m_settings.setValue(QStringLiteral("database"), definition.database->name);
         }
     }
     m_settings.endArray();

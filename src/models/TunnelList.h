@@ -26,14 +26,15 @@ public:
     [[nodiscard]] const QList<Tunnel*>& tunnels() const noexcept { return m_tunnels; }
     [[nodiscard]] int openCount() const noexcept;
 
-    // Why spec cannot be saved: another tunnel (other than except) already uses its local port.
-    [[nodiscard]] std::optional<QString> conflict(const TunnelSpec& spec,
+    // Why definition cannot be saved: another tunnel (other than except) already uses its local
+    // port.
+    [[nodiscard]] std::optional<QString> conflict(const TunnelDefinition& definition,
                                                   const Tunnel* except = nullptr) const;
 
     // Adds and starts a tunnel; none when conflict() says why not.
-    Tunnel* add(const TunnelSpec& spec);
+    Tunnel* add(const TunnelDefinition& definition);
     // Changes a tunnel's definition (a running one starts again with it); false on a conflict.
-    bool edit(Tunnel* tunnel, const TunnelSpec& spec);
+    bool edit(Tunnel* tunnel, const TunnelDefinition& definition);
     void remove(Tunnel* tunnel);
     void move(qsizetype from, qsizetype to);
 
@@ -56,7 +57,7 @@ Q_SIGNALS:
     void restored(Tunnel* tunnel);
 
 private:
-    Tunnel* adopt(const TunnelSpec& spec);
+    Tunnel* adopt(const TunnelDefinition& definition);
     void save() const;
     void countOpen();
 

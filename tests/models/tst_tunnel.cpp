@@ -80,14 +80,15 @@ struct Fixture {
                           *history << entry.command;
                       }};
     }
-    [[nodiscard]] TunnelSpec spec() const {
-        return TunnelSpec{u"orders-db via bastion-1"_s,
-                          u"dev"_s,
-                          u"eu-west-1"_s,
-                          TunnelTarget{u"i-0abc"_s, u"orders.cluster.rds.amazonaws.com"_s, 5432},
-                          localPort,
-                          false,
-                          std::nullopt};
+    [[nodiscard]] TunnelDefinition definition() const {
+        return TunnelDefinition{
+            u"orders-db via bastion-1"_s,
+            u"dev"_s,
+            u"eu-west-1"_s,
+            TunnelTarget{u"i-0abc"_s, u"orders.cluster.rds.amazonaws.com"_s, 5432},
+            localPort,
+            false,
+            std::nullopt};
     }
     [[nodiscard]] pid_t forwarderPid() const {
         QFile file(pidFile());
@@ -117,7 +118,7 @@ private Q_SLOTS:
     void forwardsAndReconnects() {
         Fixture f;
         f.forwarding();
-        Tunnel tunnel(f.spec(), f.runner());
+        Tunnel tunnel(f.definition(), f.runner());
         QSignalSpy dropped(&tunnel, &Tunnel::dropped);
         QSignalSpy restored(&tunnel, &Tunnel::restored);
         tunnel.start();
@@ -179,7 +180,7 @@ private Q_SLOTS:
         QFETCH(bool, signIn);
         Fixture f;
         f.aws.answer(u"ssm-start-session"_s, {}, 254, message);
-        Tunnel tunnel(f.spec(), f.runner());
+        Tunnel tunnel(f.definition(), f.runner());
         tunnel.start();
         QTRY_COMPARE(tunnel.phase(), Phase::failed);
         QCOMPARE(tunnel.reason(), QString::fromUtf8(message));
@@ -197,7 +198,7 @@ private Q_SLOTS:
     void backoffAndReconnectNow() {
         Fixture f;
         f.aws.answer(u"ssm-start-session"_s, {}, 255, "Connection reset by peer");
-        Tunnel tunnel(f.spec(), f.runner());
+        Tunnel tunnel(f.definition(), f.runner());
         tunnel.start();
         // The first retry is immediate, the second waits a second, the third two.
         QTRY_COMPARE_WITH_TIMEOUT(tunnel.attempt(), 3, 10000);
@@ -227,11 +228,11 @@ private Q_SLOTS:
         QSignalSpy counted(list.get(), &TunnelList::openCountChanged);
         QList<int> ports;
         for (int i = 0; i < 5; ++i) {
-            TunnelSpec spec = f.spec();
-            spec.name = u"t%1"_s.arg(i);
-            spec.localPort = *LocalPorts::offer(20000 + i);
-            QVERIFY(list->add(spec));
-            ports << spec.localPort;
+            TunnelDefinition definition = f.definition();
+            definition.name = u"t%1"_s.arg(i);
+            definition.localPort = *LocalPorts::offer(20000 + i);
+            QVERIFY(list->add(definition));
+            ports << definition.localPort;
         }
         QTRY_COMPARE_WITH_TIMEOUT(list->openCount(), 5, 20000);
         QVERIFY(!counted.isEmpty());
@@ -250,16 +251,16 @@ private Q_SLOTS:
         QTemporaryDir home;
         auto settings =
             std::make_shared<QSettings>(home.filePath(u"s.ini"_s), QSettings::IniFormat);
-        TunnelSpec db = f.spec();
+        TunnelDefinition db = f.definition();
         db.database = DatabaseLogin{u"postgres"_s, u"admin"_s, u"orders"_s};
-        TunnelSpec web{u"web on bastion-1"_s,
-                       u"prod"_s,
-                       u"us-east-1"_s,
-                       TunnelTarget{u"i-0def"_s, std::nullopt, 8080},
-                       18080,
-                       true,
-                       std::nullopt};
-        TunnelSpec third = web;
+        TunnelDefinition web{u"web on bastion-1"_s,
+                             u"prod"_s,
+                             u"us-east-1"_s,
+                             TunnelTarget{u"i-0def"_s, std::nullopt, 8080},
+                             18080,
+                             true,
+                             std::nullopt};
+        TunnelDefinition third = web;
         third.name = u"third"_s;
         third.localPort = 18081;
         {
@@ -267,7 +268,7 @@ private Q_SLOTS:
             Tunnel* first = list.add(db);
             QVERIFY(list.add(web));
             QVERIFY(list.add(third));
-            TunnelSpec clash = web;
+            TunnelDefinition clash = web;
             clash.name = u"clash"_s;
             QCOMPARE(list.conflict(clash), u"“web on bastion-1” already uses local port 18080."_s);
             QCOMPARE(list.add(clash), nullptr);
@@ -280,8 +281,8 @@ private Q_SLOTS:
         }
         TunnelList again(*settings, f.runner());
         QCOMPARE(again.tunnels().size(), 2);
-        QCOMPARE(again.tunnels().at(0)->spec(), web);
-        QCOMPARE(again.tunnels().at(1)->spec(), db);
+        QCOMPARE(again.tunnels().at(0)->definition(), web);
+        QCOMPARE(again.tunnels().at(1)->definition(), db);
         // Nothing runs until launch, which starts only those marked to open at launch.
         QCOMPARE(again.tunnels().at(0)->phase(), Phase::stopped);
         again.launch();
@@ -295,7 +296,7 @@ private Q_SLOTS:
         f.forwarding();
         pid_t pid = 0;
         {
-            Tunnel tunnel(f.spec(), f.runner());
+            Tunnel tunnel(f.definition(), f.runner());
             tunnel.start();
             QTRY_COMPARE_WITH_TIMEOUT(tunnel.phase(), Phase::open, 10000);
             pid = f.forwarderPid();

@@ -16,13 +16,13 @@
 
 namespace {
 
-QString defaultName(const TunnelSpec& base, int remote) {
+QString defaultName(const TunnelDefinition& base, int remote) {
     return QStringLiteral("%1 port %2").arg(base.name).arg(remote);
 }
 
 } // namespace
 
-ForwardPortDialog::ForwardPortDialog(TunnelList& list, TunnelSpec base, QWidget* parent)
+ForwardPortDialog::ForwardPortDialog(TunnelList& list, TunnelDefinition base, QWidget* parent)
     : QDialog(parent)
     , m_list(list)
     , m_base(std::move(base))
@@ -74,21 +74,21 @@ ForwardPortDialog::ForwardPortDialog(TunnelList& list, TunnelSpec base, QWidget*
     remoteChanged();
 }
 
-std::optional<TunnelSpec> ForwardPortDialog::ask(TunnelList& list, const TunnelSpec& base,
-                                                 QWidget* parent) {
+std::optional<TunnelDefinition>
+ForwardPortDialog::ask(TunnelList& list, const TunnelDefinition& base, QWidget* parent) {
     ForwardPortDialog dialog(list, base, parent);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
-    return dialog.spec();
+    return dialog.definition();
 }
 
-TunnelSpec ForwardPortDialog::spec() const {
-    TunnelSpec spec = m_base;
-    spec.name = m_name->text().trimmed();
-    spec.target.remotePort = m_remote->value();
-    spec.localPort = m_local->value();
-    spec.openAtLaunch = m_atLaunch->isChecked();
-    return spec;
+TunnelDefinition ForwardPortDialog::definition() const {
+    TunnelDefinition definition = m_base;
+    definition.name = m_name->text().trimmed();
+    definition.target.remotePort = m_remote->value();
+    definition.localPort = m_local->value();
+    definition.openAtLaunch = m_atLaunch->isChecked();
+    return definition;
 }
 
 void ForwardPortDialog::remoteChanged() {
@@ -104,7 +104,7 @@ void ForwardPortDialog::remoteChanged() {
 void ForwardPortDialog::validate() {
     std::optional<QString> problem = LocalPorts::problem(m_local->value());
     if (!problem)
-        problem = m_list.conflict(spec());
+        problem = m_list.conflict(definition());
     if (!problem && m_name->text().trimmed().isEmpty())
         problem = QStringLiteral("Give the tunnel a name.");
     m_problem->setText(problem.value_or(QString()));

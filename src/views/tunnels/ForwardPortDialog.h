@@ -23,13 +23,13 @@ class ForwardPortDialog final : public QDialog {
 
 public:
     // base names the instance, profile and region; its name is the instance's.
-    ForwardPortDialog(TunnelList& list, TunnelSpec base, QWidget* parent = nullptr);
+    ForwardPortDialog(TunnelList& list, TunnelDefinition base, QWidget* parent = nullptr);
 
     // The tunnel asked for, or none when the user cancelled.
-    static std::optional<TunnelSpec> ask(TunnelList& list, const TunnelSpec& base,
-                                         QWidget* parent = nullptr);
+    static std::optional<TunnelDefinition> ask(TunnelList& list, const TunnelDefinition& base,
+                                               QWidget* parent = nullptr);
 
-    [[nodiscard]] TunnelSpec spec() const;
+    [[nodiscard]] TunnelDefinition definition() const;
 
     // The fields, for tests.
     [[nodiscard]] QSpinBox* remotePort() const noexcept { return m_remote; }
@@ -43,7 +43,7 @@ private:
     void validate();
 
     TunnelList& m_list;
-    TunnelSpec m_base;
+    TunnelDefinition m_base;
     QSpinBox* m_remote;
     QSpinBox* m_local;
     QLineEdit* m_name;

@@ -181,12 +181,13 @@ void TunnelListView::rebuild() {
 
         connect(line.copyAddress, &QToolButton::clicked, this, [tunnel] {
             QGuiApplication::clipboard()->setText(
-                QStringLiteral("localhost:%1").arg(tunnel->spec().localPort));
+                QStringLiteral("localhost:%1").arg(tunnel->definition().localPort));
         });
         connect(line.copyClient, &QToolButton::clicked, this, [tunnel] {
-            if (tunnel->spec().database)
+            if (tunnel->definition().database)
                 QGuiApplication::clipboard()->setText(
-                    PortForwarding::clientLine(*tunnel->spec().database, tunnel->spec().localPort)
+                    PortForwarding::clientLine(*tunnel->definition().database,
+                                               tunnel->definition().localPort)
                         .value_or(QString()));
         });
         connect(line.toggle, &QPushButton::clicked, this, [tunnel] {
@@ -209,13 +210,14 @@ void TunnelListView::rebuild() {
 
 void TunnelListView::render(Line& line) {
     const Tunnel& tunnel = *line.tunnel;
-    const TunnelSpec& spec = tunnel.spec();
+    const TunnelDefinition& definition = tunnel.definition();
     line.dot->setStatus(statusOf(tunnel.phase()));
-    line.name->setText(spec.name);
+    line.name->setText(definition.name);
     line.state->setText(stateText(tunnel, QDateTime::currentDateTimeUtc()));
-    line.address->setText(QStringLiteral("localhost:%1").arg(spec.localPort));
+    line.address->setText(QStringLiteral("localhost:%1").arg(definition.localPort));
     const std::optional<QString> client =
-        spec.database ? PortForwarding::clientLine(*spec.database, spec.localPort) : std::nullopt;
+        definition.database ? PortForwarding::clientLine(*definition.database, definition.localPort)
+                            : std::nullopt;
     line.client->setText(client.value_or(QString()));
     line.client->setVisible(client.has_value());
     line.copyClient->setVisible(client.has_value());

@@ -31,18 +31,18 @@ struct Fixture {
     std::unique_ptr<TunnelList> list;
 
     // Saved tunnels, read back as at launch, so none runs yet.
-    explicit Fixture(const QList<TunnelSpec>& saved = {}) {
+    explicit Fixture(const QList<TunnelDefinition>& saved = {}) {
         {
             TunnelList writer(*settings, runner());
-            for (const TunnelSpec& spec : saved)
-                writer.add(spec);
+            for (const TunnelDefinition& definition : saved)
+                writer.add(definition);
         }
         list = std::make_unique<TunnelList>(*settings, runner());
     }
     [[nodiscard]] static Runner runner() { return Runner{FakeAws::executable(), {}}; }
 };
 
-TunnelSpec database() {
+TunnelDefinition database() {
     return {u"orders-db via bastion-1"_s,
             u"dev"_s,
             u"eu-west-1"_s,
@@ -52,7 +52,7 @@ TunnelSpec database() {
             DatabaseLogin{u"postgres"_s, u"admin"_s, u"orders"_s}};
 }
 
-TunnelSpec web() {
+TunnelDefinition web() {
     return {u"bastion-1 port 8080"_s,
             u"dev"_s,
             u"eu-west-1"_s,
@@ -124,7 +124,7 @@ private Q_SLOTS:
         Fixture f({web()});
         QTcpServer holder;
         QVERIFY(holder.listen(QHostAddress::LocalHost));
-        TunnelSpec base = web();
+        TunnelDefinition base = web();
         base.name = u"bastion-1"_s;
         base.target.remotePort = 0;
         ForwardPortDialog dialog(*f.list, base);
@@ -149,9 +149,9 @@ private Q_SLOTS:
         // Once chosen, the local port stays when the remote one changes.
         dialog.remotePort()->setValue(9090);
         QCOMPARE(dialog.localPort()->value(), free);
-        QCOMPARE(dialog.spec().target.remotePort, 9090);
-        QCOMPARE(dialog.spec().target.instanceId, u"i-0abc"_s);
-        QCOMPARE(dialog.spec().name, u"bastion-1 port 9090"_s);
+        QCOMPARE(dialog.definition().target.remotePort, 9090);
+        QCOMPARE(dialog.definition().target.instanceId, u"i-0abc"_s);
+        QCOMPARE(dialog.definition().name, u"bastion-1 port 9090"_s);
     }
 };
 
