@@ -1,6 +1,6 @@
 // Tunnels: what ten open, idle tunnels cost the app, and how soon a dropped one reconnects.
 // Each tunnel runs the tests' fake tool, whose plug-in really listens and forwards.
-//   build/release/bench/bench_tunnels
+//   build/release/bench/bench --benchmark_filter=Tunnel
 // Goals: ten idle tunnels under 0.1 % of a core over 60 s and under 2 MB more resident memory
 // than none; the first reconnect starts within 100 ms of the plug-in's exit.
 #include "Memory.h"
@@ -123,13 +123,3 @@ void BM_ReconnectAfterDrop(benchmark::State& state) {
 
 BENCHMARK(BM_TenIdleTunnels)->Arg(60)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_ReconnectAfterDrop)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -85,6 +85,8 @@ QByteArray mergedPath(const QByteArray& inherited, const std::optional<QString>&
     return components.join(':');
 }
 
+} // namespace
+
 // environment() as NAME=value byte strings, built straight from the process's own block: this
 // runs for every child, so it avoids a detour through a map of decoded texts.
 QList<QByteArray> environmentBlock(const std::optional<QString>& adding) {
@@ -104,8 +106,6 @@ QList<QByteArray> environmentBlock(const std::optional<QString>& adding) {
     block << QByteArrayLiteral("AWS_PAGER=") << QByteArrayLiteral("AWS_CLI_AUTO_PROMPT=off");
     return block;
 }
-
-} // namespace
 
 QMap<QString, QString> environment(const std::optional<QString>& adding) {
     QMap<QString, QString> result;

@@ -2,8 +2,10 @@
 
 #include "core/CLIResult.h"
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QCoro/QCoroTask>
+#include <QList>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -27,6 +29,8 @@ QCoro::Task<std::optional<QString>> locate(QString name, QStringList directories
 // The full environment of a child: ours, with directory and searchPaths() appended to PATH
 // where missing, no pager and no auto-prompt for the aws tool.
 QMap<QString, QString> environment(const std::optional<QString>& adding);
+// environment() as the NAME=value byte strings a child is spawned with.
+QList<QByteArray> environmentBlock(const std::optional<QString>& adding);
 
 // Runs executable with arguments (no shell) and collects both streams and the exit status.
 // Throws CancelledError when stop was requested before the start, CLIError when the child

@@ -65,12 +65,10 @@ void Tunnel::launch() {
     m_output.clear();
     const quint64 generation = ++m_generation;
     setPhase(m_attempt == 0 ? Phase::starting : Phase::reconnecting);
-    m_run =
-        TaskHandle::start([self = QPointer(this), generation,
-                           aws = AWSContext{m_runner, m_definition.profile, m_definition.region},
-                           definition = m_definition](std::stop_token stop) {
-            return runBody(self, generation, aws, definition, stop);
-        });
+    m_run = TaskHandle::start([self = QPointer(this), generation, aws = context(),
+                               definition = m_definition](std::stop_token stop) {
+        return runBody(self, generation, aws, definition, stop);
+    });
 }
 
 QCoro::Task<> Tunnel::runBody(QPointer<Tunnel> self, quint64 generation, AWSContext aws,
@@ -121,8 +119,7 @@ void Tunnel::received(QByteArrayView bytes) {
 void Tunnel::ended(const QString& message) {
     m_run.clear();
     if (m_sessionId)
-        endRemoteSession(AWSContext{m_runner, m_definition.profile, m_definition.region},
-                         *m_sessionId);
+        endRemoteSession(context(), *m_sessionId);
     m_sessionId.reset();
     m_reason = message;
     if (PortForwarding::credentialsExpired(message)) {
@@ -149,8 +146,7 @@ void Tunnel::endRun() {
         m_run.cancel();
     m_run.clear();
     if (m_sessionId)
-        endRemoteSession(AWSContext{m_runner, m_definition.profile, m_definition.region},
-                         *m_sessionId);
+        endRemoteSession(context(), *m_sessionId);
     m_sessionId.reset();
 }
 

@@ -84,6 +84,10 @@ Q_SIGNALS:
 private:
     static QCoro::Task<> runBody(QPointer<Tunnel> self, quint64 generation, AWSContext aws,
                                  TunnelDefinition definition, std::stop_token stop);
+    // The runner bound to the tunnel's account.
+    [[nodiscard]] AWSContext context() const {
+        return AWSContext{m_runner, m_definition.profile, m_definition.region};
+    }
     void launch();
     void received(QByteArrayView bytes);
     void ended(const QString& message);
