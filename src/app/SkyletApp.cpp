@@ -10,6 +10,7 @@
 #include "views/panel/PopoverView.h"
 #include "views/panel/SessionLine.h"
 #include "views/shell/ShellWindow.h"
+#include "views/tunnels/DatabaseTunnelDialog.h"
 #include "views/tunnels/ForwardPortDialog.h"
 
 #include <QApplication>
@@ -18,6 +19,7 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QScreen>
@@ -155,6 +157,16 @@ void SkyletApp::setUpTunnels() {
     });
 }
 
+void SkyletApp::openTunnelDialog(const RowWindow& window) {
+    if (const auto* database = std::get_if<DatabaseTunnelTarget>(&window)) {
+        if (const std::optional<TunnelDefinition> definition =
+                DatabaseTunnelDialog::ask(*m_tunnels, *database))
+            m_tunnels->add(*definition);
+    } else if (const auto* instance = std::get_if<ForwardPortTarget>(&window)) {
+        forwardPort(*instance);
+    }
+}
+
 void SkyletApp::forwardPort(const ForwardPortTarget& target) {
     const TunnelDefinition base{target.instance.name,
                                 target.instance.profile,
@@ -221,20 +233,28 @@ PopoverView& SkyletApp::panel() {
     m_panel->setWindowIcon(m_icon);
     // Escape, the panel's own hides and clicks on the icon while it is open.
     m_panel->installEventFilter(this);
-    connect(
-        m_panel.get(), &PopoverView::openWindowRequested, this, [this](const RowWindow& window) {
-            if (const auto* shell = std::get_if<ShellTarget>(&window))
-                openShell(*shell);
-            else if (const auto* bucket = std::get_if<BucketTarget>(&window))
-                openBucket(*bucket);
-            else
-                // After the popup has closed, which the dialog would fight.
-                QMetaObject::invokeMethod(
-                    this,
-                    [this, target = std::get<ForwardPortTarget>(window)] { forwardPort(target); },
-                    Qt::QueuedConnection);
-        });
+    connect(m_panel.get(), &PopoverView::openWindowRequested, this,
+            [this](const RowWindow& window) {
+                if (const auto* shell = std::get_if<ShellTarget>(&window))
+                    openShell(*shell);
+                else if (const auto* bucket = std::get_if<BucketTarget>(&window))
+                    openBucket(*bucket);
+                else
+                    // After the popup has closed, which the dialog would fight.
+                    QMetaObject::invokeMethod(
+                        this, [this, window] { openTunnelDialog(window); }, Qt::QueuedConnection);
+            });
     m_panel->showTunnels(*m_tunnels);
+    connect(m_panel.get(), &PopoverView::tunnelEditRequested, this, [this](Tunnel* tunnel) {
+        // After the popup has closed, which the dialog would fight; the tunnel may be gone.
+        QMetaObject::invokeMethod(
+            this,
+            [this, tunnel = QPointer(tunnel)] {
+                if (tunnel)
+                    ForwardPortDialog::edit(*m_tunnels, *tunnel);
+            },
+            Qt::QueuedConnection);
+    });
     connect(m_panel.get(), &PopoverView::tunnelSignInRequested, this, [this](Tunnel* tunnel) {
         // Signing in works on the panel's profile: another one is shown first, with its own
         // Sign In button.

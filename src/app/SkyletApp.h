@@ -102,7 +102,8 @@ private:
     // followed actions that settled while the panel was closed.
     void setUpNotices(SsoSessionClock::Services session);
     void setUpTunnels();
-    // Asks for a port forward to the instance and starts it.
+    // Asks for a new tunnel from a row, to a port of an instance or to a database, and starts it.
+    void openTunnelDialog(const RowWindow& window);
     void forwardPort(const ForwardPortTarget& target);
     void renderTrayToolTip();
     // Shows a desktop notice; false when there is no tray, so no notices.

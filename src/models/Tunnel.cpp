@@ -36,6 +36,7 @@ void Tunnel::start() {
         return;
     m_attempt = 0;
     m_needsSignIn = false;
+    m_needsPlugin = false;
     m_reason.clear();
     m_wasOpen = m_droppedOpen = false;
     launch();
@@ -124,6 +125,11 @@ void Tunnel::ended(const QString& message) {
     m_reason = message;
     if (PortForwarding::credentialsExpired(message)) {
         m_needsSignIn = true;
+        setPhase(Phase::failed);
+    } else if (PortForwarding::pluginMissing(message)) {
+        // The tool's own words point at a web page; what helps here is the install line.
+        m_needsPlugin = true;
+        m_reason = QStringLiteral("Amazon’s session-manager-plugin is not installed.");
         setPhase(Phase::failed);
     } else if (PortForwarding::isPermanent(message)) {
         setPhase(Phase::failed);

@@ -59,6 +59,8 @@ public:
     [[nodiscard]] const QString& reason() const noexcept { return m_reason; }
     // Failed because the profile's credentials ended: only signing in again helps.
     [[nodiscard]] bool needsSignIn() const noexcept { return m_needsSignIn; }
+    // Failed because the tool found no session-manager-plugin: installing it helps.
+    [[nodiscard]] bool needsPlugin() const noexcept { return m_needsPlugin; }
     [[nodiscard]] const std::optional<QString>& sessionId() const noexcept { return m_sessionId; }
 
     // The tool for the next run.
@@ -103,6 +105,7 @@ private:
     QDateTime m_retryAt;
     QString m_reason;
     bool m_needsSignIn = false;
+    bool m_needsPlugin = false;
     bool m_wasOpen = false;     // open since the last drop was announced
     bool m_droppedOpen = false; // a drop was announced and it has not been open since
     std::optional<QString> m_sessionId;

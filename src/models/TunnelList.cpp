@@ -1,5 +1,9 @@
 #include "models/TunnelList.h"
 
+#include "core/LocalPorts.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QSignalBlocker>
 
 #include <algorithm>
@@ -7,6 +11,13 @@
 namespace {
 
 const QString group = QStringLiteral("tunnels");
+const QString routes = QStringLiteral("tunnelRoutes");
+
+// One key per database, unambiguous whatever the names hold.
+QString routeKey(const QString& profile, const QString& region, const QString& database) {
+    return QString::fromUtf8(
+        QJsonDocument(QJsonArray{profile, region, database}).toJson(QJsonDocument::Compact));
+}
 
 } // namespace
 
@@ -59,6 +70,21 @@ std::optional<QString> TunnelList::conflict(const TunnelDefinition& definition,
     return std::nullopt;
 }
 
+std::optional<QString> TunnelList::problem(const TunnelDefinition& definition,
+                                           const Tunnel* except) const {
+    if (std::optional<QString> taken = conflict(definition, except))
+        return taken;
+    // The edited tunnel's own listener holds its port while it runs.
+    const bool own = except && except->definition().localPort == definition.localPort &&
+                     except->phase() != Tunnel::Phase::stopped;
+    if (!own)
+        if (std::optional<QString> unusable = LocalPorts::problem(definition.localPort))
+            return unusable;
+    if (definition.name.trimmed().isEmpty())
+        return QStringLiteral("Give the tunnel a name.");
+    return std::nullopt;
+}
+
 Tunnel* TunnelList::add(const TunnelDefinition& definition) {
     if (conflict(definition))
         return nullptr;
@@ -93,6 +119,22 @@ void TunnelList::move(qsizetype from, qsizetype to) {
     m_tunnels.move(from, to);
     save();
     Q_EMIT listChanged();
+}
+
+std::optional<QString> TunnelList::route(const QString& profile, const QString& region,
+                                         const QString& database) const {
+    const QString instance =
+        m_settings.value(routes).toMap().value(routeKey(profile, region, database)).toString();
+    if (instance.isEmpty())
+        return std::nullopt;
+    return instance;
+}
+
+void TunnelList::setRoute(const QString& profile, const QString& region, const QString& database,
+                          const QString& instanceId) {
+    QVariantMap map = m_settings.value(routes).toMap();
+    map.insert(routeKey(profile, region, database), instanceId);
+    m_settings.setValue(routes, map);
 }
 
 void TunnelList::setRunner(const Runner& runner) {

@@ -31,6 +31,12 @@ public:
     [[nodiscard]] std::optional<QString> conflict(const TunnelDefinition& definition,
                                                   const Tunnel* except = nullptr) const;
 
+    // Why definition cannot be saved or run as it stands: its local port cannot be used (taken
+    // by another program or another tunnel) or it has no name. except is the tunnel being edited,
+    // whose own port does not count as taken.
+    [[nodiscard]] std::optional<QString> problem(const TunnelDefinition& definition,
+                                                 const Tunnel* except = nullptr) const;
+
     // Adds and starts a tunnel; none when conflict() says why not.
     Tunnel* add(const TunnelDefinition& definition);
     // Changes a tunnel's definition (a running one starts again with it); false on a conflict.
@@ -38,6 +44,13 @@ public:
     void remove(Tunnel* tunnel);
     void move(qsizetype from, qsizetype to);
 
+    // The instance last chosen to carry tunnels to a database of profile and region.
+    [[nodiscard]] std::optional<QString> route(const QString& profile, const QString& region,
+                                               const QString& database) const;
+    void setRoute(const QString& profile, const QString& region, const QString& database,
+                  const QString& instanceId);
+
+    [[nodiscard]] const Runner& runner() const noexcept { return m_runner; }
     // The tool runs from now on (it is found once the app has started).
     void setRunner(const Runner& runner);
     // Starts the tunnels marked to open at launch.

@@ -50,8 +50,17 @@ struct ForwardPortTarget {
     friend bool operator==(const ForwardPortTarget&, const ForwardPortTarget&) = default;
 };
 
+// The database a new tunnel goes to, asked for from a database's row.
+struct DatabaseTunnelTarget {
+    QString database; // the instance identifier
+    QString profile;
+    QString region;
+
+    friend bool operator==(const DatabaseTunnelTarget&, const DatabaseTunnelTarget&) = default;
+};
+
 // The window a resource row opens on double-click or from its menu.
-using RowWindow = std::variant<ShellTarget, BucketTarget, ForwardPortTarget>;
+using RowWindow = std::variant<ShellTarget, BucketTarget, ForwardPortTarget, DatabaseTunnelTarget>;
 
 // A bucket window for any S3 bucket, a shell for a running EC2 instance, nothing otherwise.
 [[nodiscard]] std::optional<RowWindow> rowWindow(const Resource& resource, ServiceKind kind,

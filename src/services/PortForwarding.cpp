@@ -70,6 +70,10 @@ bool credentialsExpired(const QString& message) {
     return false;
 }
 
+bool pluginMissing(const QString& message) {
+    return message.contains(u"SessionManagerPlugin is not found");
+}
+
 bool isPermanent(const QString& message) {
     for (const char* phrase : {"TargetNotConnected", "InvalidTarget", "AccessDenied",
                                "InvalidParameters", "InvalidDocument", "address already in use",

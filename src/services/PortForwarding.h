@@ -50,6 +50,9 @@ namespace PortForwarding {
 // in again helps.
 [[nodiscard]] bool credentialsExpired(const QString& message);
 
+// Whether the message says the tool found no session-manager-plugin to run.
+[[nodiscard]] bool pluginMissing(const QString& message);
+
 // Whether the message says what no retry can mend: the instance cannot take sessions any more
 // (stopped, terminated, no longer managed), access is denied, the port is taken, the plug-in
 // is missing or the profile is gone from the AWS files.

@@ -157,34 +157,42 @@ private Q_SLOTS:
     void permanentEnds_data() {
         QTest::addColumn<QByteArray>("message");
         QTest::addColumn<bool>("signIn");
+        QTest::addColumn<QString>("reason"); // when not the tool's own words
+        QTest::newRow("plug-in missing")
+            << QByteArray("SessionManagerPlugin is not found. Please refer to SessionManager "
+                          "Documentation here: http://docs.aws.amazon.com/console/"
+                          "systems-manager/session-manager-plugin-not-found")
+            << false << u"Amazon’s session-manager-plugin is not installed."_s;
         QTest::newRow("instance stopped")
             << QByteArray("An error occurred (TargetNotConnected) when calling the StartSession "
                           "operation: i-0abc is not connected.")
-            << false;
+            << false << QString();
         QTest::newRow("access denied")
             << QByteArray("An error occurred (AccessDeniedException) when calling the "
                           "StartSession operation: not authorized")
-            << false;
+            << false << QString();
         QTest::newRow("expired sso")
             << QByteArray("Error when retrieving token from sso: Token has expired and refresh "
                           "failed")
-            << true;
+            << true << QString();
         QTest::newRow("expired keys")
             << QByteArray("An error occurred (ExpiredTokenException) when calling the "
                           "StartSession operation: The security token included in the request "
                           "is expired")
-            << true;
+            << true << QString();
     }
     void permanentEnds() {
         QFETCH(QByteArray, message);
         QFETCH(bool, signIn);
+        QFETCH(QString, reason);
         Fixture f;
         f.aws.answer(u"ssm-start-session"_s, {}, 254, message);
         Tunnel tunnel(f.definition(), f.runner());
         tunnel.start();
         QTRY_COMPARE(tunnel.phase(), Phase::failed);
-        QCOMPARE(tunnel.reason(), QString::fromUtf8(message));
+        QCOMPARE(tunnel.reason(), reason.isEmpty() ? QString::fromUtf8(message) : reason);
         QCOMPARE(tunnel.needsSignIn(), signIn);
+        QCOMPARE(tunnel.needsPlugin(), !reason.isEmpty());
         QTest::qWait(200); // a retry would start at once
         QCOMPARE(f.aws.calls().size(), 1);
         // Starting again is the user's call.

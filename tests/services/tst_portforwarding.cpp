@@ -1,4 +1,5 @@
 // The port-forwarding command line and the plug-in's lines.
+#include "services/DatabaseEndpoint.h"
 #include "services/PortForwarding.h"
 #include "services/TunnelCandidates.h"
 
@@ -82,6 +83,58 @@ private Q_SLOTS:
             QVERIFY2(!TunnelCandidates::isVpcId(bad), qPrintable(bad));
         QCOMPARE(TunnelCandidates::runningInVpcArguments(u"vpc-0a1b"_s).at(3),
                  u"Name=vpc-id,Values=vpc-0a1b"_s);
+    }
+
+    // What a database tunnel needs is read from its description, or the user is told what is
+    // missing; a network id that could change the later filter is refused.
+    void databaseEndpoint_data() {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("found"); // address:port vpc engine user name, or the problem
+        const QByteArray head = R"({"DBInstances":[{"DBInstanceIdentifier":"orders-db",)";
+        QTest::newRow("available")
+            << head + R"("Engine":"postgres","MasterUsername":"admin","DBName":"orders",
+                  "Endpoint":{"Address":"orders.example","Port":5432},
+                  "DBSubnetGroup":{"VpcId":"vpc-0a1b"}}]})"
+            << u"orders.example:5432 vpc-0a1b postgres admin orders"_s;
+        QTest::newRow("no database name") << head + R"("Engine":"mysql","MasterUsername":"root",
+                  "Endpoint":{"Address":"shop.example","Port":3306},
+                  "DBSubnetGroup":{"VpcId":"vpc-9"}}]})"
+                                          << u"shop.example:3306 vpc-9 mysql root "_s;
+        QTest::newRow("being created")
+            << head + R"("Engine":"postgres","DBSubnetGroup":{"VpcId":"vpc-9"}}]})"
+            << u"orders-db has no address yet. Open a tunnel once it is available."_s;
+        QTest::newRow("port out of range")
+            << head +
+                   R"("Endpoint":{"Address":"h","Port":70000},"DBSubnetGroup":{"VpcId":"vpc-9"}}]})"
+            << u"orders-db has no address yet. Open a tunnel once it is available."_s;
+        QTest::newRow("no network")
+            << head + R"("Endpoint":{"Address":"h","Port":5432}}]})"
+            << u"orders-db is not in a VPC, so no instance can carry a tunnel to it."_s;
+        QTest::newRow("network id with a filter in it")
+            << head + R"("Endpoint":{"Address":"h","Port":5432},
+                  "DBSubnetGroup":{"VpcId":"vpc-9,Name=tag:x"}}]})"
+            << u"orders-db is not in a VPC, so no instance can carry a tunnel to it."_s;
+        QTest::newRow("another database")
+            << QByteArray(R"({"DBInstances":[]})") << u"RDS did not describe orders-db."_s;
+    }
+    void databaseEndpoint() {
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, found);
+        QString read;
+        try {
+            const DatabaseEndpoint endpoint = DatabaseEndpoint::from(
+                JSON::decode<DatabaseEndpoint::Answer>(answer), u"orders-db"_s);
+            read = u"%1:%2 %3 %4 %5 %6"_s.arg(endpoint.address)
+                       .arg(endpoint.port)
+                       .arg(endpoint.vpcId, endpoint.login.engine, endpoint.login.user,
+                            endpoint.login.name);
+        } catch (const Error& error) {
+            read = error.description();
+        }
+        QCOMPARE(read, found);
+        QCOMPARE(DatabaseEndpoint::describeArguments(u"orders-db"_s),
+                 (QStringList{u"rds"_s, u"describe-db-instances"_s, u"--db-instance-identifier"_s,
+                              u"orders-db"_s}));
     }
 
     void lines() {

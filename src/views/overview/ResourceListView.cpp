@@ -208,6 +208,15 @@ void ResourceListView::showMenu(const QModelIndex& index, const QPoint& globalPo
                 [this, shell = *shell] { Q_EMIT openWindowRequested(ForwardPortTarget{shell}); });
         menu->addSeparator();
     }
+    // Only an available database has an endpoint to reach.
+    if (m_kind == ServiceKind::rds && resource.status == ResourceStatus::running) {
+        connect(menu->addAction(QStringLiteral("Open Tunnel…")), &QAction::triggered, this,
+                [this, target = DatabaseTunnelTarget{resource.id, m_state.selectedProfileName(),
+                                                     m_state.region()}] {
+                    Q_EMIT openWindowRequested(target);
+                });
+        menu->addSeparator();
+    }
     if (!resource.actions.isEmpty() && !m_model->isBusy(index.row())) {
         for (const ResourceAction action : resource.actions) {
             QAction* item = menu->addAction(verb(action));

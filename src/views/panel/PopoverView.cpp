@@ -159,9 +159,10 @@ void PopoverView::renderContent() {
 }
 
 void PopoverView::showTunnels(TunnelList& tunnels) {
-    auto* view = new TunnelListView(tunnels, this);
+    auto* view = new TunnelListView(tunnels, QStringLiteral("/etc/os-release"), this);
     view->setContentsMargins(14, 4, 14, 8);
     connect(view, &TunnelListView::signInRequested, this, &PopoverView::tunnelSignInRequested);
+    connect(view, &TunnelListView::editRequested, this, &PopoverView::tunnelEditRequested);
     static_cast<QVBoxLayout*>(layout())->insertWidget(m_tunnelSlot, view);
 }
 

@@ -45,6 +45,7 @@ Q_SIGNALS:
     void findAccountsRequested(const QString& profile);
     // A tunnel's credentials ended and the user asked to sign in again.
     void tunnelSignInRequested(Tunnel* tunnel);
+    void tunnelEditRequested(Tunnel* tunnel);
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -30,9 +30,11 @@ ForwardPortDialog::ForwardPortDialog(TunnelList& list, TunnelDefinition base, QW
     , m_local(new QSpinBox(this))
     , m_name(new QLineEdit(this))
     , m_atLaunch(new QCheckBox(QStringLiteral("Open at launch"), this))
+    , m_intro(new QLabel(this))
     , m_problem(new QLabel(this))
     , m_buttons(new QDialogButtonBox(QDialogButtonBox::Cancel, this)) {
     setWindowTitle(QStringLiteral("Forward a Port"));
+    setMinimumWidth(400);
     m_remote->setRange(1, LocalPorts::last);
     m_remote->setValue(m_base.target.remotePort > 0 ? m_base.target.remotePort : 80);
     // Any value is accepted here so that a wrong one can be explained, not silently clamped.
@@ -48,13 +50,12 @@ ForwardPortDialog::ForwardPortDialog(TunnelList& list, TunnelDefinition base, QW
     form->addRow(QStringLiteral("Local port:"), m_local);
     form->addRow(QStringLiteral("Name:"), m_name);
     auto* layout = new QVBoxLayout(this);
-    auto* intro = new QLabel(
+    m_intro->setText(
         QStringLiteral("Forwards a port on localhost to a port of %1 through Session Manager.")
-            .arg(m_base.name),
-        this);
-    intro->setTextFormat(Qt::PlainText);
-    intro->setWordWrap(true);
-    layout->addWidget(intro);
+            .arg(m_base.name));
+    m_intro->setTextFormat(Qt::PlainText);
+    m_intro->setWordWrap(true);
+    layout->addWidget(m_intro);
     layout->addLayout(form);
     layout->addWidget(m_atLaunch);
     layout->addWidget(m_problem);
@@ -72,6 +73,31 @@ ForwardPortDialog::ForwardPortDialog(TunnelList& list, TunnelDefinition base, QW
     connect(m_buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(m_buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     remoteChanged();
+}
+
+ForwardPortDialog::ForwardPortDialog(TunnelList& list, const Tunnel& tunnel, QWidget* parent)
+    : ForwardPortDialog(list, tunnel.definition(), parent) {
+    m_editing = &tunnel;
+    setWindowTitle(QStringLiteral("Edit Tunnel"));
+    m_forward->setText(QStringLiteral("Save"));
+    // What the tunnel has stays as it is until the user changes it.
+    {
+        const QSignalBlocker quiet(m_local);
+        m_local->setValue(tunnel.definition().localPort);
+    }
+    m_name->setText(tunnel.definition().name);
+    m_atLaunch->setChecked(tunnel.definition().openAtLaunch);
+    m_localChosen = m_nameChosen = true;
+    // A database's port is its own, not the user's choice.
+    m_remote->setEnabled(!tunnel.definition().target.remoteHost);
+    m_intro->setText(
+        QStringLiteral("Changes the name and ports of “%1”.").arg(tunnel.definition().name));
+    validate();
+}
+
+bool ForwardPortDialog::edit(TunnelList& list, Tunnel& tunnel, QWidget* parent) {
+    ForwardPortDialog dialog(list, tunnel, parent);
+    return dialog.exec() == QDialog::Accepted && list.edit(&tunnel, dialog.definition());
 }
 
 std::optional<TunnelDefinition>
@@ -102,11 +128,7 @@ void ForwardPortDialog::remoteChanged() {
 }
 
 void ForwardPortDialog::validate() {
-    std::optional<QString> problem = LocalPorts::problem(m_local->value());
-    if (!problem)
-        problem = m_list.conflict(definition());
-    if (!problem && m_name->text().trimmed().isEmpty())
-        problem = QStringLiteral("Give the tunnel a name.");
+    const std::optional<QString> problem = m_list.problem(definition(), m_editing);
     m_problem->setText(problem.value_or(QString()));
     m_problem->setVisible(problem.has_value());
     m_forward->setEnabled(!problem);

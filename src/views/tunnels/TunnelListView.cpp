@@ -1,14 +1,18 @@
 #include "views/tunnels/TunnelListView.h"
 
+#include "core/InstallHint.h"
 #include "models/TunnelList.h"
 #include "platform/Icons.h"
 #include "platform/Typography.h"
 #include "views/common/StatusDot.h"
 
 #include <QClipboard>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -66,9 +70,10 @@ QLabel* plainLabel(QWidget* parent, TextStyle style, Tone tone) {
 
 } // namespace
 
-TunnelListView::TunnelListView(TunnelList& list, QWidget* parent)
+TunnelListView::TunnelListView(TunnelList& list, QString osReleasePath, QWidget* parent)
     : QWidget(parent)
     , m_list(list)
+    , m_installCommand(InstallHint::sessionManagerPlugin(InstallHint::family(osReleasePath)))
     , m_title(plainLabel(this, TextStyle::headline, Tone::secondary)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -142,15 +147,38 @@ void TunnelListView::rebuild() {
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(2);
 
+        // Name and controls; then state, address, client line and install line, as needed.
         auto* top = new QHBoxLayout;
         line.dot = new StatusDot(ResourceStatus::stopped, line.root);
         line.name = plainLabel(line.root, TextStyle::body, Tone::primary);
-        line.state = plainLabel(line.root, TextStyle::caption, Tone::secondary);
-        line.state->setWordWrap(true);
+        line.toggle = new QPushButton(line.root);
+        line.more = new QToolButton(line.root);
+        line.more->setText(QStringLiteral("⋯"));
+        line.more->setAutoRaise(true);
+        line.more->setPopupMode(QToolButton::InstantPopup);
+        line.more->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
+        line.more->setToolTip(QStringLiteral("More"));
+        line.more->setAccessibleName(QStringLiteral("More"));
+        auto* menu = new QMenu(line.more);
+        line.edit = menu->addAction(QStringLiteral("Edit…"));
+        line.moveUp = menu->addAction(QStringLiteral("Move Up"));
+        line.moveDown = menu->addAction(QStringLiteral("Move Down"));
+        menu->addSeparator();
+        line.remove = menu->addAction(QStringLiteral("Remove"));
+        line.more->setMenu(menu);
         top->addWidget(line.dot);
         top->addWidget(line.name, 1);
+        top->addWidget(line.toggle);
+        top->addWidget(line.more);
         column->addLayout(top);
-        column->addWidget(line.state);
+
+        auto* state = new QHBoxLayout;
+        line.state = plainLabel(line.root, TextStyle::caption, Tone::secondary);
+        line.state->setWordWrap(true);
+        line.signIn = new QPushButton(QStringLiteral("Sign In Again"), line.root);
+        state->addWidget(line.state, 1);
+        state->addWidget(line.signIn);
+        column->addLayout(state);
 
         auto* address = new QHBoxLayout;
         line.address = plainLabel(line.root, TextStyle::callout, Tone::primary);
@@ -169,15 +197,20 @@ void TunnelListView::rebuild() {
         client->addWidget(line.copyClient);
         column->addLayout(client);
 
-        auto* buttons = new QHBoxLayout;
-        line.toggle = new QPushButton(line.root);
-        line.signIn = new QPushButton(QStringLiteral("Sign In Again"), line.root);
-        line.remove = new QPushButton(QStringLiteral("Remove"), line.root);
-        buttons->addWidget(line.signIn);
-        buttons->addStretch(1);
-        buttons->addWidget(line.toggle);
-        buttons->addWidget(line.remove);
-        column->addLayout(buttons);
+        auto* install = new QHBoxLayout;
+        line.install = plainLabel(line.root, TextStyle::caption, Tone::secondary);
+        line.install->setText(m_installCommand);
+        line.install->setWordWrap(true);
+        line.install->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        mono.setPixelSize(QFontInfo(line.install->font()).pixelSize());
+        line.install->setFont(mono);
+        line.install->setToolTip(
+            QStringLiteral("Installs Amazon’s session-manager-plugin; then click Start."));
+        line.copyInstall = copyButton(line.root, QStringLiteral("Install Command"));
+        install->addWidget(line.install, 1);
+        install->addWidget(line.copyInstall, 0, Qt::AlignTop);
+        column->addLayout(install);
 
         connect(line.copyAddress, &QToolButton::clicked, this, [tunnel] {
             QGuiApplication::clipboard()->setText(
@@ -196,10 +229,19 @@ void TunnelListView::rebuild() {
             else
                 tunnel->stop();
         });
+        connect(line.copyInstall, &QToolButton::clicked, this,
+                [this] { QGuiApplication::clipboard()->setText(m_installCommand); });
         connect(line.signIn, &QPushButton::clicked, this,
                 [this, tunnel] { Q_EMIT signInRequested(tunnel); });
-        connect(line.remove, &QPushButton::clicked, this,
-                [this, tunnel] { m_list.remove(tunnel); });
+        connect(line.edit, &QAction::triggered, this,
+                [this, tunnel] { Q_EMIT editRequested(tunnel); });
+        const auto moveBy = [this, tunnel](qsizetype step) {
+            const qsizetype from = m_list.tunnels().indexOf(tunnel);
+            m_list.move(from, from + step);
+        };
+        connect(line.moveUp, &QAction::triggered, this, [moveBy] { moveBy(-1); });
+        connect(line.moveDown, &QAction::triggered, this, [moveBy] { moveBy(1); });
+        connect(line.remove, &QAction::triggered, this, [this, tunnel] { m_list.remove(tunnel); });
         m_rows->addWidget(line.root);
         m_lines << line;
         render(m_lines.last());
@@ -224,6 +266,11 @@ void TunnelListView::render(Line& line) {
     const bool idle = tunnel.phase() == Phase::stopped || tunnel.phase() == Phase::failed;
     line.toggle->setText(idle ? QStringLiteral("Start") : QStringLiteral("Stop"));
     line.signIn->setVisible(tunnel.needsSignIn());
+    line.install->setVisible(tunnel.needsPlugin());
+    line.copyInstall->setVisible(tunnel.needsPlugin());
+    const qsizetype index = m_list.tunnels().indexOf(line.tunnel);
+    line.moveUp->setEnabled(index > 0);
+    line.moveDown->setEnabled(index + 1 < m_list.tunnels().size());
 }
 
 void TunnelListView::scheduleTick() {

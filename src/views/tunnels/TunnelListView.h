@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <QWidget>
 
+class QAction;
 class QLabel;
 class QPushButton;
 class QToolButton;
@@ -13,14 +14,18 @@ class StatusDot;
 class Tunnel;
 class TunnelList;
 
-// The panel's Tunnels list: one line per tunnel with its name, state and age, the local address
-// and, for a database, the client line, each with a copy button; Stop or Start, Remove, and
-// Sign In Again when its credentials ended. Hidden while there are none.
+// The panel's Tunnels list: one line per tunnel with its name, Stop or Start and a menu (Edit…,
+// Move Up, Move Down, Remove), its state and age, the local address and, for a database, the
+// client line, each with a copy button; Sign In Again when its credentials ended, and the
+// install line when the plug-in is missing. Hidden while there are none.
 class TunnelListView final : public QWidget {
     Q_OBJECT
 
 public:
-    explicit TunnelListView(TunnelList& list, QWidget* parent = nullptr);
+    // osReleasePath names the distribution the plug-in's install line is for.
+    explicit TunnelListView(TunnelList& list,
+                            QString osReleasePath = QStringLiteral("/etc/os-release"),
+                            QWidget* parent = nullptr);
 
     // The widgets of one line, for tests.
     struct Line {
@@ -33,9 +38,15 @@ public:
         QToolButton* copyAddress = nullptr;
         QLabel* client = nullptr; // hidden without a client line
         QToolButton* copyClient = nullptr;
+        QLabel* install = nullptr; // the plug-in's install line, shown while it is missing
+        QToolButton* copyInstall = nullptr;
         QPushButton* toggle = nullptr; // Stop or Start
         QPushButton* signIn = nullptr;
-        QPushButton* remove = nullptr;
+        QToolButton* more = nullptr; // the menu below
+        QAction* edit = nullptr;
+        QAction* moveUp = nullptr;
+        QAction* moveDown = nullptr;
+        QAction* remove = nullptr;
     };
     [[nodiscard]] const QList<Line>& lines() const noexcept { return m_lines; }
 
@@ -45,6 +56,8 @@ public:
 Q_SIGNALS:
     // The user asked to sign in again for the tunnel's profile; it resumes afterwards.
     void signInRequested(Tunnel* tunnel);
+    // The user asked to change the tunnel's name or ports.
+    void editRequested(Tunnel* tunnel);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -56,6 +69,7 @@ private:
     void scheduleTick();
 
     TunnelList& m_list;
+    QString m_installCommand;
     QLabel* m_title;
     QVBoxLayout* m_rows;
     QList<Line> m_lines;

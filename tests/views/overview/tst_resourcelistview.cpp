@@ -52,8 +52,13 @@ QString windowJson(const std::optional<RowWindow>& window) {
         return {};
     return QString::fromUtf8(std::visit(
         [](const auto& target) -> QByteArray {
-            if constexpr (std::is_same_v<std::decay_t<decltype(target)>, ForwardPortTarget>)
+            using Target = std::decay_t<decltype(target)>;
+            if constexpr (std::is_same_v<Target, ForwardPortTarget>)
                 return "forward " + target.instance.toJson();
+            else if constexpr (std::is_same_v<Target, DatabaseTunnelTarget>)
+                return "tunnel " + QStringList{target.database, target.profile, target.region}
+                                       .join(u' ')
+                                       .toUtf8();
             else
                 return target.toJson();
         },
@@ -82,6 +87,8 @@ struct Rows {
                            fixture(QStringLiteral("elb/describe-load-balancers.json")));
         harness.aws.answer(QStringLiteral("s3api-list-buckets"),
                            fixture(QStringLiteral("s3/list-buckets.json")));
+        harness.aws.answer(QStringLiteral("rds-describe-db-instances"),
+                           fixture(QStringLiteral("rds/describe-db-instances-mixed.json")));
         state = harness.makeState();
         view = std::make_unique<ResourceListView>(*state, kind);
         QObject::connect(view.get(), &ResourceListView::openWindowRequested, view.get(),
@@ -449,6 +456,17 @@ private Q_SLOTS:
         QTest::newRow("bucket") << ServiceKind::s3 << QStringLiteral("my-bucket")
                                 << QStringList{QStringLiteral("Browse"), QString()} + copies
                                 << QStringLiteral("my-bucket");
+        // Only an available database can be reached through a tunnel.
+        QTest::newRow("available database")
+            << ServiceKind::rds << QStringLiteral("mydbinstancecf")
+            << QStringList{QStringLiteral("Open Tunnel…"), QString(), QStringLiteral("Stop"),
+                           QStringLiteral("Restart"), QString()} +
+                   copies
+            << QStringLiteral("mydbinstancecf");
+        QTest::newRow("stopped database")
+            << ServiceKind::rds << QStringLiteral("mydbcluster-instance")
+            << QStringList{QStringLiteral("Start"), QString()} + copies
+            << QStringLiteral("mydbcluster-instance");
         QTest::newRow("load balancer")
             << ServiceKind::elb << QStringLiteral("my-load-balancer") << copies
             << QStringLiteral("arn:aws:elasticloadbalancing:us-west-2:123456789012:loadbalancer/"
@@ -474,6 +492,20 @@ private Q_SLOTS:
             menu->close();
             QCOMPARE(QGuiApplication::clipboard()->text(), copied);
         }
+    }
+
+    void databaseMenuAsksForATunnel() {
+        Rows rows(ServiceKind::rds);
+        rows.load();
+        if (QTest::currentTestFailed())
+            return;
+        QMenu* menu = rows.openMenu(QStringLiteral("mydbinstancecf"));
+        QVERIFY(menu);
+        menu->actions().at(texts(menu).indexOf(QStringLiteral("Open Tunnel…")))->trigger();
+        menu->close();
+        QCOMPARE(rows.opened.size(), 1);
+        QCOMPARE(windowJson(rows.opened.first()),
+                 QStringLiteral("tunnel mydbinstancecf default eu-west-1"));
     }
 
     void doubleClickOpensTheRowWindow_data() {
