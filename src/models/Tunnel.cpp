@@ -122,7 +122,9 @@ void Tunnel::ended(const QString& message) {
     if (m_sessionId)
         endRemoteSession(context(), *m_sessionId);
     m_sessionId.reset();
-    m_reason = message;
+    m_reason = message.trimmed();
+    if (m_reason.size() > reasonTail)
+        m_reason = QStringLiteral("…") + m_reason.right(reasonTail);
     if (PortForwarding::credentialsExpired(message)) {
         m_needsSignIn = true;
         setPhase(Phase::failed);

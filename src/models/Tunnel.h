@@ -42,6 +42,9 @@ public:
     static constexpr std::array<int, 7> backoff{0, 1, 2, 5, 10, 30, 60};
     // At most this many characters of output are kept while waiting for the plug-in's lines.
     static constexpr qsizetype outputTail = 1024;
+    // At most this many characters of the tool's last words are kept as the reason: the end,
+    // where its error is.
+    static constexpr qsizetype reasonTail = 300;
 
     Tunnel(TunnelDefinition definition, Runner runner, QObject* parent = nullptr);
     // Stops the tunnel, remote session included.

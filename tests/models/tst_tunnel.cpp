@@ -163,6 +163,8 @@ private Q_SLOTS:
                           "Documentation here: http://docs.aws.amazon.com/console/"
                           "systems-manager/session-manager-plugin-not-found")
             << false << u"Amazon’s session-manager-plugin is not installed."_s;
+        QTest::newRow("profile removed from the AWS files")
+            << QByteArray("The config profile (old) could not be found") << false << QString();
         QTest::newRow("instance stopped")
             << QByteArray("An error occurred (TargetNotConnected) when calling the StartSession "
                           "operation: i-0abc is not connected.")
@@ -222,6 +224,28 @@ private Q_SLOTS:
         QCOMPARE(tunnel.phase(), Phase::stopped);
         QTest::qWait(300);
         QCOMPARE(f.aws.calls().size(), runs + 1); // no retry after a stop
+    }
+
+    // A plug-in that prints nothing but noise, on both outputs, never counts as open; the
+    // tunnel retries and keeps only the end of what it said.
+    void garbageOutput() {
+        Fixture f;
+        QFile script(f.answers() + u"/ssm-start-session.sh"_s);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("head -c 200000 /dev/urandom; head -c 200000 /dev/urandom >&2; "
+                     "printf 'Waiting for connec'; printf '\\0tions...\\n'; exit 255\n");
+        script.close();
+        Tunnel tunnel(f.definition(), f.runner());
+        bool everOpen = false;
+        connect(&tunnel, &Tunnel::changed, this,
+                [&] { everOpen = everOpen || tunnel.phase() == Phase::open; });
+        tunnel.start();
+        QTRY_VERIFY_WITH_TIMEOUT(tunnel.attempt() >= 2, 10000);
+        QCOMPARE(tunnel.phase(), Phase::reconnecting);
+        QVERIFY(!everOpen);
+        QVERIFY(tunnel.reason().size() <= Tunnel::reasonTail + 1);
+        QVERIFY(tunnel.reason().startsWith(u"…"_s));
+        tunnel.stop();
     }
 
     // Five at once, each with bytes flowing; the list counts the open ones and, going as the
