@@ -226,6 +226,25 @@ private Q_SLOTS:
         QCOMPARE(f.aws.calls().size(), runs + 1); // no retry after a stop
     }
 
+    // A local port taken after the tunnel was saved fails it with the plug-in's words, and no
+    // retry is made: only another port helps.
+    void takenPortFails() {
+        Fixture f;
+        f.forwarding();
+        QTcpServer holder;
+        QVERIFY(holder.listen(QHostAddress::LocalHost, quint16(f.localPort)));
+        Tunnel tunnel(f.definition(), f.runner());
+        tunnel.start();
+        QTRY_COMPARE_WITH_TIMEOUT(tunnel.phase(), Phase::failed, 10000);
+        QVERIFY2(tunnel.reason().contains(u"address already in use"_s),
+                 qPrintable(tunnel.reason()));
+        QTest::qWait(200);
+        QCOMPARE(std::ranges::count_if(
+                     f.aws.calls(),
+                     [](const QStringList& call) { return call.value(1) == u"start-session"_s; }),
+                 1);
+    }
+
     // A plug-in that prints nothing but noise, on both outputs, never counts as open; the
     // tunnel retries and keeps only the end of what it said.
     void garbageOutput() {
