@@ -68,6 +68,13 @@ bool TerminalRenderer::paintRow(QPainter& painter, const Row& row, const QPalett
     const QColor defaultForeground = row.reverse ? m_background : m_foreground;
     const QColor defaultBackground = row.reverse ? m_foreground : m_background;
 
+    // Other matches in a paler form of the selection's colour, so the current one stands out.
+    const QColor highlight = palette.color(QPalette::Highlight);
+    const auto blend = [](int a, int b) { return (a * 2 + b * 3) / 5; };
+    const QColor matchColour(blend(highlight.red(), defaultBackground.red()),
+                             blend(highlight.green(), defaultBackground.green()),
+                             blend(highlight.blue(), defaultBackground.blue()));
+
     struct Resolved {
         QColor foreground, background;
     };
@@ -80,6 +87,8 @@ bool TerminalRenderer::paintRow(QPainter& painter, const Row& row, const QPalett
         if (row.selected && row.selected(column)) {
             colours = {palette.color(QPalette::HighlightedText),
                        palette.color(QPalette::Highlight)};
+        } else if (row.matched && row.matched(column)) {
+            colours.background = matchColour;
         }
         return colours;
     };
@@ -190,6 +199,14 @@ bool TerminalRenderer::paintRow(QPainter& painter, const Row& row, const QPalett
         run += cell.text.isEmpty() ? u" "_s : cell.text;
     }
     flush(columnCount);
+
+    if (row.link) {
+        const int last = std::min(row.link->second, columnCount - 1);
+        for (int column = std::max(0, row.link->first); column <= last; ++column) {
+            painter.fillRect(left + column * m_cellWidth, baseline + 1, m_cellWidth, 1,
+                             resolve(cells[static_cast<size_t>(column)], column).foreground);
+        }
+    }
 
     // The cursor: a block that blinks while focused, hollow while not. A glyph of negative
     // width can leave it left of the grid, where there is nothing to draw.

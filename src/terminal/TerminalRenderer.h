@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QPainter;
@@ -26,6 +27,10 @@ public:
         const std::vector<TerminalCell>& cells;
         QPoint topLeft;
         std::function<bool(int column)> selected;
+        // Found by a search, apart from the current match, which is the selection.
+        std::function<bool(int column)> matched;
+        // Columns of the link under the pointer, underlined.
+        std::optional<std::pair<int, int>> link;
         std::optional<Cursor> cursor;
         bool reverse = false;     // the reverse-screen mode
         bool blinkHidden = false; // the phase in which blinking text (SGR 5) is not shown

@@ -3,6 +3,7 @@
 #include "terminal/TerminalColours.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -10,16 +11,39 @@ constexpr int scrollbackCapacity = 10000;
 constexpr int maxLinks = 4096;
 constexpr qsizetype maxLinkLength = 2083;
 
-// Indexed colours to RGB; the grey ramp is xterm's (libvterm's own differs slightly).
+// Indexed colours to RGB; the grey ramp is xterm's (libvterm's own differs slightly). The tags
+// for the default colours stay, which libvterm's conversion drops.
 void toRgb(const VTermScreen* screen, VTermColor& colour) {
+    const uint8_t flags = colour.type & VTERM_COLOR_DEFAULT_MASK;
     if (VTERM_COLOR_IS_INDEXED(&colour) && colour.indexed.idx >= 232) {
         const auto grey = static_cast<uint8_t>(8 + 10 * (colour.indexed.idx - 232));
-        const uint8_t flags = colour.type & VTERM_COLOR_DEFAULT_MASK;
         vterm_color_rgb(&colour, grey, grey, grey);
-        colour.type |= flags;
-        return;
+    } else {
+        vterm_screen_convert_color_to_rgb(screen, &colour);
     }
-    vterm_screen_convert_color_to_rgb(screen, &colour);
+    colour.type |= flags;
+}
+
+// A cell as libvterm 0.1.4 hands it out, to RGB colours, mending two of its faults. Cells it
+// adds in a resize, and the blanks of lines it takes back from the scrollback, come zeroed: black
+// on black, where they should have the default colours. With the reverse-screen mode on, every
+// cell comes reversed, explicit colours too, where only the defaults should swap (which the
+// renderer does).
+void toShownColours(const VTermScreen* screen, VTermScreenCell& cell, bool reverseScreen) {
+    if (reverseScreen) {
+        cell.attrs.reverse = !cell.attrs.reverse;
+    }
+    const auto zeroed = [](const VTermColor& colour) {
+        return colour.type == VTERM_COLOR_RGB && colour.rgb.red == 0 && colour.rgb.green == 0 &&
+               colour.rgb.blue == 0;
+    };
+    const bool blank = cell.chars[0] == 0 && zeroed(cell.fg) && zeroed(cell.bg);
+    toRgb(screen, cell.fg);
+    toRgb(screen, cell.bg);
+    if (blank) {
+        cell.fg.type |= VTERM_COLOR_DEFAULT_FG;
+        cell.bg.type |= VTERM_COLOR_DEFAULT_BG;
+    }
 }
 
 VTermColor toVTerm(const QColor& colour) noexcept {
@@ -109,6 +133,33 @@ void TerminalScreen::feed(QByteArrayView chunk) {
         writeTo(m_terminated.size());
     });
     vterm_screen_flush_damage(m_screen);
+    if (std::exchange(m_damaged, false) && !m_links.empty()) {
+        dropOverwrittenLinks();
+    }
+}
+
+QString TerminalScreen::spanText(TerminalPosition start, TerminalPosition end) const {
+    QString text;
+    for (qint64 line = start.line; line <= end.line; ++line) {
+        const std::vector<TerminalCell> cells = lineCells(line);
+        const int from = line == start.line ? start.column : 0;
+        const int to = line == end.line ? end.column : static_cast<int>(cells.size());
+        for (int column = std::max(0, from); column < std::min(to, m_columns); ++column) {
+            const TerminalCell& cell = cells[static_cast<size_t>(column)];
+            if (!cell.continuation) {
+                text += cell.text.isEmpty() ? QStringLiteral(" ") : cell.text;
+            }
+        }
+    }
+    return text;
+}
+
+void TerminalScreen::dropOverwrittenLinks() {
+    // Those in the scrollback no longer change; on screen, a link whose text is not what it was
+    // has had its cells written over (or moved within a scrolling region) and is gone.
+    std::erase_if(m_links, [this](const Link& link) {
+        return link.end.line >= m_totalPushed && spanText(link.start, link.end) != link.text;
+    });
 }
 
 void TerminalScreen::eraseSavedLines() {
@@ -253,12 +304,15 @@ void TerminalScreen::focusOut() {
 // Emulator callbacks ----------------------------------------------------------------------------
 
 int TerminalScreen::onDamage(VTermRect rect, void* user) {
-    static_cast<TerminalScreen*>(user)->m_observer.rowsChanged(rect.start_row, rect.end_row);
+    auto* self = static_cast<TerminalScreen*>(user);
+    self->m_damaged = true;
+    self->m_observer.rowsChanged(rect.start_row, rect.end_row);
     return 1;
 }
 
 int TerminalScreen::onMoveRect(VTermRect dest, VTermRect src, void* user) {
     // Taken as handled, so scrolled rows are not reported as written.
+    static_cast<TerminalScreen*>(user)->m_damaged = true;
     static_cast<TerminalScreen*>(user)->m_observer.rowsMoved(
         std::min(dest.start_row, src.start_row), std::max(dest.end_row, src.end_row));
     return 1;
@@ -333,8 +387,7 @@ int TerminalScreen::onPushLine(int columns, const VTermScreenCell* cells, void* 
     auto* self = static_cast<TerminalScreen*>(user);
     std::vector<VTermScreenCell> line(cells, cells + columns);
     for (VTermScreenCell& cell : line) {
-        toRgb(self->m_screen, cell.fg);
-        toRgb(self->m_screen, cell.bg);
+        toShownColours(self->m_screen, cell, self->m_reverse);
     }
     // The top row leaves the screen with its wrap mark.
     bool wrapped = false;
@@ -413,6 +466,7 @@ void TerminalScreen::handleOsc(QByteArrayView command) {
         const TerminalPosition here{m_totalPushed + position.row, position.col};
         if (m_openLink && m_openLink->start < here) {
             m_openLink->end = here;
+            m_openLink->text = spanText(m_openLink->start, here);
             m_links.push_back(std::move(*m_openLink));
             if (static_cast<int>(m_links.size()) > maxLinks) {
                 m_links.erase(m_links.begin());
@@ -423,7 +477,7 @@ void TerminalScreen::handleOsc(QByteArrayView command) {
         // Longer links are ignored (as VTE does), so thousands of them stay small.
         if (!uri.isEmpty() && uri.size() <= maxLinkLength && uriStart <= maxLinkLength) {
             m_openLink = Link{here, here, QString::fromUtf8(uri),
-                              QString::fromUtf8(payload.first(uriStart))};
+                              QString::fromUtf8(payload.first(uriStart)), QString()};
         }
     } else if (code == "52") {
         // OSC 52 ; targets ; base64 data. A query ("?") is never answered: the local clipboard
@@ -459,8 +513,7 @@ TerminalCell TerminalScreen::screenCell(int row, int column) const {
         data.text = QString::fromUcs4(reinterpret_cast<const char32_t*>(cell.chars), count);
         data.width = std::max(1, static_cast<int>(cell.width));
     }
-    toRgb(m_screen, cell.fg);
-    toRgb(m_screen, cell.bg);
+    toShownColours(m_screen, cell, m_reverse);
     data.style = TerminalScrollback::styleOf(cell);
     return data;
 }

@@ -46,6 +46,7 @@ public:
     struct Link {
         TerminalPosition start, end; // end exclusive
         QString uri, params;
+        QString text; // what its cells held when it closed: once that changes, it is gone
     };
 
     explicit TerminalScreen(Observer& observer,
@@ -121,6 +122,10 @@ private:
     void endSegment();
     void markWrapped(qint64 line, bool wrapped);
     void handleOsc(QByteArrayView command);
+    // The text of the cells from start to end (exclusive), as links keep it.
+    [[nodiscard]] QString spanText(TerminalPosition start, TerminalPosition end) const;
+    // Drops the links on screen whose cells were written over since they closed.
+    void dropOverwrittenLinks();
     void setDefaultColours();
     void setPalette(const TerminalColours::Scheme& scheme);
 
@@ -165,5 +170,7 @@ private:
     qint64 m_totalPushed = 0;
 
     std::vector<Link> m_links;
+    // Cells were written or moved during the current feed.
+    bool m_damaged = false;
     std::optional<Link> m_openLink;
 };

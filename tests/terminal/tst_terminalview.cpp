@@ -81,6 +81,21 @@ std::optional<int> runToEnd(TerminalView& view, const QString& script) {
     return exited.first().first().value<std::optional<int>>();
 }
 
+// The cell at row and column of the view, in its own coordinates.
+QRect cellRect(const TerminalView& view, int row, int column) {
+    const QRect cursor = view.inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    const QRect area = view.contentsRect();
+    return {area.left() + column * cursor.width(), area.top() + row * cursor.height(),
+            cursor.width(), cursor.height()};
+}
+
+// Moves the pointer over the view with no button held.
+void hoverAt(TerminalView& view, QPoint point) {
+    QMouseEvent move(QEvent::MouseMove, point, view.mapToGlobal(point), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(&view, &move);
+}
+
 // Contrast of two colours as WCAG defines it, from 1 to 21.
 double contrast(const QColor& a, const QColor& b) {
     const auto luminance = [](const QColor& colour) {
@@ -1617,6 +1632,180 @@ private Q_SLOTS:
         trigger(u"Clear Scrollback"_s);
         QCOMPARE(view.scrollbackLines(), 0);
         QCOMPARE(view.lineText(view.rows() - 1), u"last"_s);
+    }
+
+    void cellsBeyondAnEarlierSizeTakeTheBackground_data() {
+        QTest::addColumn<QColor>("background");
+        QTest::addColumn<QColor>("foreground");
+        QTest::newRow("light") << QColor(Qt::white) << QColor(Qt::black);
+        QTest::newRow("dark") << QColor(28, 28, 31) << QColor(Qt::white);
+    }
+    void cellsBeyondAnEarlierSizeTakeTheBackground() {
+        QFETCH(QColor, background);
+        QFETCH(QColor, foreground);
+
+        FeedView view;
+        view.setColours(background, foreground);
+        view.resize(600, 400);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.resizeChild(30, 10);
+        for (int line = 0; line < 20; ++line)
+            view.feed(QByteArray("line " + QByteArray::number(line) + "\r\n"));
+        // Taller and wider: lines come back from the scrollback, rows and columns are added.
+        view.resizeChild(60, 20);
+        const QImage image = view.grab().toImage();
+        for (int row : {0, 5, 12, 19}) {
+            for (int column : {10, 25, 45, 59}) {
+                QCOMPARE(view.cellAt(row, column).background, background);
+                QCOMPARE(QColor(image.pixel(cellRect(view, row, column).center())), background);
+            }
+        }
+    }
+
+    void reverseScreenSwapsOnlyTheDefaultColours() {
+        FeedView view;
+        view.setColours(Qt::white, Qt::black);
+        view.resize(400, 200);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.feed("\x1b[?25l\x1b[41m  \x1b[0m  \x1b[44;33m  \x1b[0m\x1b[?5h");
+        const QColor red = view.cellAt(0, 0).background;
+        QVERIFY(red != Qt::white && red != Qt::black);
+        const QImage image = view.grab().toImage();
+        const auto at = [&](int column) {
+            return QColor(image.pixel(cellRect(view, 0, column).center()));
+        };
+        QCOMPARE(at(0), red);
+        QCOMPARE(at(2), QColor(Qt::black)); // the default background, reversed
+        QCOMPARE(view.cellAt(0, 4).background, at(4));
+        QVERIFY(at(4) != Qt::black && at(4) != red);
+        view.feed("\x1b[?5l");
+        const QImage normal = view.grab().toImage();
+        QCOMPARE(QColor(normal.pixel(cellRect(view, 0, 0).center())), red);
+        QCOMPARE(QColor(normal.pixel(cellRect(view, 0, 2).center())), QColor(Qt::white));
+    }
+
+    void linksShowWhenHovered_data() {
+        QTest::addColumn<QByteArray>("output");
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("last");
+        QTest::addColumn<QString>("target");
+        QTest::newRow("a URL written as text")
+            << QByteArray("see https://example.com/x now") << 4 << 24 << u"https://example.com/x"_s;
+        QTest::newRow("an OSC 8 link") << QByteArray("see \x1b]8;;https://example.com/y\x1b\\"
+                                                     "label\x1b]8;;\x1b\\ now")
+                                       << 4 << 8 << u"https://example.com/y"_s;
+    }
+    void linksShowWhenHovered() {
+        QFETCH(QByteArray, output);
+        QFETCH(int, first);
+        QFETCH(int, last);
+        QFETCH(QString, target);
+
+        FeedView view;
+        view.setColours(Qt::black, Qt::white);
+        view.resize(600, 200);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.feed(QByteArray("\x1b[?25l" + output));
+        // An underline: a row of lit pixels under every cell of the link, gaps included.
+        const auto underlined = [&view, first, last] {
+            const QImage image = view.grab().toImage();
+            const QRect link = cellRect(view, 0, first).united(cellRect(view, 0, last));
+            for (int y = link.center().y(); y <= link.bottom(); ++y) {
+                int x = link.left();
+                while (x <= link.right() && qGray(image.pixel(x, y)) > 64)
+                    ++x;
+                if (x > link.right())
+                    return true;
+            }
+            return false;
+        };
+        QVERIFY(!underlined());
+        hoverAt(view, cellRect(view, 0, (first + last) / 2).center());
+        QVERIFY(underlined());
+        QCOMPARE(view.toolTip(), target);
+        // Off the link: no underline and no tool tip.
+        hoverAt(view, cellRect(view, 0, last + 2).center());
+        QVERIFY(!underlined());
+        QCOMPARE(view.toolTip(), QString());
+        // A plain click on it selects and opens nothing; Ctrl+click opens it.
+        RecordingDelegate delegate;
+        view.setDelegate(&delegate);
+        QTest::mouseClick(&view, Qt::LeftButton, {}, cellRect(view, 0, first).center());
+        QVERIFY(delegate.links.isEmpty());
+        QTest::mouseClick(&view, Qt::LeftButton, Qt::ControlModifier,
+                          cellRect(view, 0, first).center());
+        QCOMPARE(delegate.links, QStringList{target});
+    }
+
+    void overwrittenLinkIsGone_data() {
+        QTest::addColumn<QByteArray>("output");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("overwritten") << QByteArray("\r    other text") << false;
+        QTest::newRow("one of its cells overwritten") << QByteArray("\x1b[1;6HX") << false;
+        QTest::newRow("its line erased") << QByteArray("\x1b[2K") << false;
+        QTest::newRow("the screen cleared") << QByteArray("\x1b[2J") << false;
+        QTest::newRow("another line written") << QByteArray("\x1b[3;1Hmore text") << true;
+        QTest::newRow("the rest of its line written") << QByteArray("\x1b[1;15H more") << true;
+        QTest::newRow("scrolled up with its text") << QByteArray("\x1b[6;1H\n") << true;
+    }
+    void overwrittenLinkIsGone() {
+        QFETCH(QByteArray, output);
+        QFETCH(bool, kept);
+
+        FeedView view;
+        view.setColours(Qt::black, Qt::white);
+        view.resize(600, 200);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.resizeChild(40, 6);
+        view.feed("see \x1b]8;;https://example.com/y\x1b\\label\x1b]8;;\x1b\\ now");
+        const QString target = u"https://example.com/y"_s;
+        QCOMPARE(view.linkAt(0, 4), target);
+        hoverAt(view, cellRect(view, 0, 6).center());
+        QCOMPARE(view.toolTip(), target);
+        view.feed(output);
+        // Scrolled off, the line is at the top of the view scrolled back in full.
+        view.setScrollOffset(view.scrollbackLines());
+        const int row = 0;
+        for (int column = 4; column <= 8; ++column)
+            QCOMPARE(view.linkAt(row, column), kept ? target : QString());
+        if (!kept) {
+            hoverAt(view, cellRect(view, row, 6).center());
+            QCOMPARE(view.toolTip(), QString());
+        }
+    }
+
+    void findHighlightsEveryMatch() {
+        FeedView view;
+        view.setColours(Qt::black, Qt::white);
+        view.resize(400, 200);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.resizeChild(30, 6);
+        view.feed("\x1b[?25lone needle\r\ntwo\r\nneedle three\r\nfour needle");
+        QCOMPARE(view.find(u"needle"_s), 3);
+        const QImage image = view.grab().toImage();
+        const auto background = [&](int row, int column) {
+            return QColor(image.pixel(cellRect(view, row, column).topLeft()));
+        };
+        // Every match is marked, the current one apart from the others.
+        const QColor current = background(3, 5);
+        const QColor other = background(0, 4);
+        QVERIFY(current != Qt::black);
+        QVERIFY(other != Qt::black);
+        QVERIFY(other != current);
+        QCOMPARE(background(2, 0), other);
+        QCOMPARE(background(2, 5), other);
+        QCOMPARE(background(0, 3), QColor(Qt::black));
+        QCOMPARE(background(1, 0), QColor(Qt::black));
+        QCOMPARE(background(2, 7), QColor(Qt::black));
+        // Closing the search takes the marks away.
+        view.find(QString());
+        const QImage after = view.grab().toImage();
+        QCOMPARE(QColor(after.pixel(cellRect(view, 0, 4).topLeft())), QColor(Qt::black));
     }
 
     void selectionCopiesText() {
