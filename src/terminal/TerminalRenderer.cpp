@@ -141,9 +141,10 @@ bool TerminalRenderer::paintRow(QPainter& painter, const Row& row, const QPalett
         }
         const Resolved colours = resolve(cell, column);
         const std::uint8_t flags = cell.style.flags;
-        if (flags & TerminalScrollback::blink) {
-            blinking = true;
-            if (row.blinkHidden) {
+        if (flags & (TerminalScrollback::blink | TerminalScrollback::concealed)) {
+            blinking |= (flags & TerminalScrollback::blink) != 0;
+            // Concealed text, and blinking text in its hidden phase, leave only the background.
+            if ((flags & TerminalScrollback::concealed) || row.blinkHidden) {
                 flush(column);
                 textStart = column + std::max(1, cell.width);
                 runFlags = 0;
@@ -230,8 +231,10 @@ bool TerminalRenderer::paintRow(QPainter& painter, const Row& row, const QPalett
         } else {
             painter.fillRect(box, colour);
             painter.setFont(fontFor(cell.style.flags));
-            painter.setPen(resolve(cell, cursor.column).background);
-            painter.drawText(box, Qt::AlignCenter, cell.text);
+            if (!(cell.style.flags & TerminalScrollback::concealed)) {
+                painter.setPen(resolve(cell, cursor.column).background);
+                painter.drawText(box, Qt::AlignCenter, cell.text);
+            }
         }
     }
     return blinking;

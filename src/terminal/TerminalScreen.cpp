@@ -128,6 +128,21 @@ void TerminalScreen::feed(QByteArrayView chunk) {
             case TerminalInputGuard::Mark::Kind::jump:
                 startSegment();
                 break;
+            case TerminalInputGuard::Mark::Kind::conceal:
+            case TerminalInputGuard::Mark::Kind::reveal: {
+                // Concealed text is kept in the font attribute, which libvterm has and nothing
+                // else uses.
+                static constexpr char conceal[] = "\x1b[18m";
+                static constexpr char reveal[] = "\x1b[10m";
+                const bool hide = mark.kind == TerminalInputGuard::Mark::Kind::conceal;
+                vterm_input_write(m_vt.get(), hide ? conceal : reveal,
+                                  (hide ? sizeof conceal : sizeof reveal) - 1);
+                break;
+            }
+            case TerminalInputGuard::Mark::Kind::cursorReport:
+            case TerminalInputGuard::Mark::Kind::decCursorReport:
+                reportCursor(mark);
+                break;
             }
         }
         writeTo(m_terminated.size());
@@ -136,6 +151,25 @@ void TerminalScreen::feed(QByteArrayView chunk) {
     if (std::exchange(m_damaged, false) && !m_links.empty()) {
         dropOverwrittenLinks();
     }
+}
+
+void TerminalScreen::reportCursor(const TerminalInputGuard::Mark& mark) {
+    // In origin mode rows count from the top of the scrolling region, which libvterm takes only
+    // when it is valid for the screen as it is.
+    int top = 0;
+    if (mark.top > 0) {
+        top = std::min(mark.top - 1, m_rows);
+        const int bottom = mark.bottom > 0 ? std::min(mark.bottom, m_rows) : m_rows;
+        if (bottom <= top) {
+            top = 0;
+        }
+    }
+    VTermPos position;
+    vterm_state_get_cursorpos(m_state, &position);
+    const QByteArray row = QByteArray::number(std::max(1, position.row - top + 1));
+    const QByteArray column = QByteArray::number(position.col + 1);
+    const bool dec = mark.kind == TerminalInputGuard::Mark::Kind::decCursorReport;
+    m_observer.output(QByteArray((dec ? "\x1b[?" : "\x1b[") + row + ';' + column + 'R'));
 }
 
 QString TerminalScreen::spanText(TerminalPosition start, TerminalPosition end) const {

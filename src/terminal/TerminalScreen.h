@@ -122,6 +122,8 @@ private:
     void endSegment();
     void markWrapped(qint64 line, bool wrapped);
     void handleOsc(QByteArrayView command);
+    // Answers a cursor position report as xterm does, in origin mode from the region's top.
+    void reportCursor(const TerminalInputGuard::Mark& mark);
     // The text of the cells from start to end (exclusive), as links keep it.
     [[nodiscard]] QString spanText(TerminalPosition start, TerminalPosition end) const;
     // Drops the links on screen whose cells were written over since they closed.

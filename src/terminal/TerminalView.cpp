@@ -461,9 +461,18 @@ TerminalPosition TerminalView::Private::positionAt(QPoint point) const {
 }
 
 QString TerminalView::Private::selectedText() const {
-    return selection.text([this](qint64 line) { return screen.lineCells(line); },
-                          [this](qint64 line) { return screen.lineWrapped(line); },
-                          screen.columns());
+    // Concealed text is often a secret: it is copied as blanks, as it is shown.
+    const auto shownCells = [this](qint64 line) {
+        std::vector<TerminalCell> cells = screen.lineCells(line);
+        for (TerminalCell& cell : cells) {
+            if (cell.style.flags & TerminalScrollback::concealed && !cell.text.isEmpty()) {
+                cell.text = u" "_s;
+            }
+        }
+        return cells;
+    };
+    return selection.text(
+        shownCells, [this](qint64 line) { return screen.lineWrapped(line); }, screen.columns());
 }
 
 void TerminalView::Private::dragTo(QPoint point) {

@@ -1686,6 +1686,96 @@ private Q_SLOTS:
         QCOMPARE(QColor(normal.pixel(cellRect(view, 0, 2).center())), QColor(Qt::white));
     }
 
+    void concealedTextIsNotShown_data() {
+        QTest::addColumn<QByteArray>("output");
+        QTest::addColumn<bool>("hidden");
+        QTest::newRow("concealed") << QByteArray("\x1b[8mabc") << true;
+        QTest::newRow("among other attributes") << QByteArray("\x1b[1;8;4mabc") << true;
+        QTest::newRow("revealed by SGR 28") << QByteArray("\x1b[8m\x1b[28mabc") << false;
+        QTest::newRow("revealed by SGR 0") << QByteArray("\x1b[8m\x1b[0mabc") << false;
+        QTest::newRow("revealed by SGR with no parameter")
+            << QByteArray("\x1b[8m\x1b[mabc") << false;
+        QTest::newRow("indexed colour 8") << QByteArray("\x1b[38;5;8mabc") << false;
+        QTest::newRow("direct colour of 8s") << QByteArray("\x1b[48;2;8;8;8mabc") << false;
+        QTest::newRow("colour then conceal") << QByteArray("\x1b[38;5;1;8mabc") << true;
+        QTest::newRow("a font does not reveal") << QByteArray("\x1b[8m\x1b[11mabc") << true;
+        QTest::newRow("a font alone does not conceal") << QByteArray("\x1b[11mabc") << false;
+        QTest::newRow("kept by ESC 7 and ESC 8") << QByteArray("\x1b[8m\x1b"
+                                                               "7\x1b[28m\x1b"
+                                                               "8abc")
+                                                 << true;
+        QTest::newRow("reset by RIS") << QByteArray("\x1b[8m\x1b"
+                                                    "cabc")
+                                      << false;
+    }
+    void concealedTextIsNotShown() {
+        QFETCH(QByteArray, output);
+        QFETCH(bool, hidden);
+
+        FeedView view;
+        view.setColours(Qt::black, Qt::white);
+        view.resize(400, 200);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.feed(QByteArray("\x1b[?25l" + output + "\x1b[0m shown"));
+        const QImage image = view.grab().toImage();
+        const auto lit = [&image](const QRect& area) {
+            for (int y = area.top(); y <= area.bottom(); ++y) {
+                for (int x = area.left(); x <= area.right(); ++x) {
+                    if (qGray(image.pixel(x, y)) > 64)
+                        return true;
+                }
+            }
+            return false;
+        };
+        const QRect text = cellRect(view, 0, 0).united(cellRect(view, 0, 2));
+        QCOMPARE(lit(text), !hidden);
+        QVERIFY(lit(cellRect(view, 0, 4).united(cellRect(view, 0, 8))));
+        // Hidden text stays out of copies too: what is concealed is often a secret.
+        view.selectAll();
+        QCOMPARE(view.selectedText().startsWith(u"abc shown"_s), !hidden);
+        QVERIFY(view.selectedText().contains(u"shown"_s));
+    }
+
+    void cursorReportFollowsOriginMode_data() {
+        QTest::addColumn<QByteArray>("output");
+        QTest::addColumn<QByteArray>("report");
+        QTest::newRow("absolute") << QByteArray("\x1b[3;4H\x1b[6n") << QByteArray("\x1b[3;4R");
+        QTest::newRow("in a region with origin mode")
+            << QByteArray("\x1b[5;10r\x1b[?6h\x1b[2;3H\x1b[6n") << QByteArray("\x1b[2;3R");
+        QTest::newRow("in a region without origin mode")
+            << QByteArray("\x1b[5;10r\x1b[7;3H\x1b[6n") << QByteArray("\x1b[7;3R");
+        QTest::newRow("origin mode turned off")
+            << QByteArray("\x1b[5;10r\x1b[?6h\x1b[?6l\x1b[7;3H\x1b[6n") << QByteArray("\x1b[7;3R");
+        QTest::newRow("origin mode among other modes")
+            << QByteArray("\x1b[5;10r\x1b[?7;6h\x1b[2;3H\x1b[6n") << QByteArray("\x1b[2;3R");
+        QTest::newRow("region with only its top")
+            << QByteArray("\x1b[4r\x1b[?6h\x1b[2;3H\x1b[6n") << QByteArray("\x1b[2;3R");
+        QTest::newRow("a region set in origin mode")
+            << QByteArray("\x1b[?6h\x1b[5;10r\x1b[2;3H\x1b[6n") << QByteArray("\x1b[2;3R");
+        QTest::newRow("an invalid region is ignored")
+            << QByteArray("\x1b[10;5r\x1b[?6h\x1b[3;4H\x1b[6n") << QByteArray("\x1b[3;4R");
+        QTest::newRow("the region reset")
+            << QByteArray("\x1b[5;10r\x1b[r\x1b[?6h\x1b[3;4H\x1b[6n") << QByteArray("\x1b[3;4R");
+        QTest::newRow("reset by RIS") << QByteArray("\x1b[5;10r\x1b[?6h\x1b"
+                                                    "c\x1b[3;4H\x1b[6n")
+                                      << QByteArray("\x1b[3;4R");
+        QTest::newRow("DEC form") << QByteArray("\x1b[5;10r\x1b[?6h\x1b[2;3H\x1b[?6n")
+                                  << QByteArray("\x1b[?2;3R");
+        QTest::newRow("status report untouched") << QByteArray("\x1b[5n") << QByteArray("\x1b[0n");
+    }
+    void cursorReportFollowsOriginMode() {
+        QFETCH(QByteArray, output);
+        QFETCH(QByteArray, report);
+
+        FeedView view;
+        SentBytes sent;
+        view.setDelegate(&sent);
+        view.resizeChild(20, 12);
+        view.feed(output);
+        QCOMPARE(sent.data, report);
+    }
+
     void linksShowWhenHovered_data() {
         QTest::addColumn<QByteArray>("output");
         QTest::addColumn<int>("first");
