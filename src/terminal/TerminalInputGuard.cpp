@@ -111,11 +111,22 @@ void TerminalInputGuard::filter(QByteArrayView bytes, QByteArray& out, std::vect
                 break;
             case Request::cursorReport:
             case Request::decCursorReport:
-                marks->push_back({request == Request::cursorReport ? Mark::Kind::cursorReport
-                                                                   : Mark::Kind::decCursorReport,
-                                  out.size(), m_origin ? std::max(1, m_regionTop) : 0,
+            case Request::saveCursor:
+            case Request::restoreCursor:
+            case Request::restoreCursorMode:
+            case Request::enterAlternate:
+            case Request::leaveAlternate: {
+                const Mark::Kind kind =
+                    request == Request::cursorReport      ? Mark::Kind::cursorReport
+                    : request == Request::decCursorReport ? Mark::Kind::decCursorReport
+                    : request == Request::saveCursor      ? Mark::Kind::cursorSaved
+                    : request == Request::enterAlternate  ? Mark::Kind::alternateEntered
+                    : request == Request::leaveAlternate  ? Mark::Kind::alternateLeft
+                                                          : Mark::Kind::cursorRestored;
+                marks->push_back({kind, out.size(), m_origin ? std::max(1, m_regionTop) : 0,
                                   m_origin ? m_regionBottom : 0});
                 break;
+            }
             default:
                 marks->push_back({Mark::Kind::jump, out.size()});
                 break;
@@ -222,6 +233,7 @@ TerminalInputGuard::Request TerminalInputGuard::step(char& byte) noexcept {
             if (c == '7') {
                 m_savedCharsets = m_charsets;
                 m_savedConcealed = m_concealed;
+                return Request::saveCursor;
             } else if (c == '8') {
                 // The pen comes back with the cursor, and with it whether text is concealed.
                 m_concealed = m_savedConcealed;
@@ -317,6 +329,10 @@ TerminalInputGuard::Request TerminalInputGuard::controlSequence(unsigned char fi
         }
         // libvterm 0.1.4 sets only the first mode of several; the rest follow one by one.
         m_moreModes = count > 1;
+        if (m_firstArgument == 1048)
+            return final == 'h' ? Request::saveCursor : Request::restoreCursorMode;
+        if (m_firstArgument == 1049)
+            return final == 'h' ? Request::enterAlternate : Request::leaveAlternate;
         return Request::none;
     }
     if (final == 'n' && count == 1 && m_firstArgument == 6 && (m_leader == 0 || m_leader == '?'))

@@ -38,12 +38,18 @@ public:
             reveal,          // and from here on it is not
             cursorReport,    // answer CSI 6n here (libvterm does not see it)
             decCursorReport, // answer CSI ? 6 n here
+            // libvterm 0.1.4 keeps one saved cursor for both screens; the caller keeps one for
+            // each, and needs to know when they are saved and restored.
+            cursorSaved,      // ESC 7 or mode 1048 set ends here
+            cursorRestored,   // ESC 8 or mode 1048 reset
+            alternateEntered, // mode 1049 set: the main screen's cursor saved, then the switch
+            alternateLeft,    // mode 1049 reset: the switch, then the cursor restored
         };
         Kind kind;
         qsizetype at;
-        // For a cursor report: the first row of the scrolling region the report counts from,
-        // as the program set it (1-based, 0 when the report counts from the top of the screen),
-        // and the last one (0 for the bottom of the screen).
+        // For cursor reports, saves and restores: the first row of the scrolling region the report
+        // counts from, as the program set it (1-based, 0 when the report counts from the top of the
+        // screen), and the last one (0 for the bottom of the screen).
         int top = 0;
         int bottom = 0;
     };
@@ -77,7 +83,11 @@ private:
         alternateScreen,
         mainScreen,
         jump,
+        saveCursor,        // DECSC, or mode 1048 set
         restoreCursor,     // DECRC, with the character sets saved by DECSC
+        restoreCursorMode, // mode 1048 reset
+        enterAlternate,    // mode 1049 set
+        leaveAlternate,    // mode 1049 reset
         insertDeleteLines, // IL or DL, after which the cursor is in the first column
         conceal,
         reveal,

@@ -126,6 +126,8 @@ void TerminalScreen::feed(QByteArrayView chunk) {
                 startSegment();
                 break;
             case TerminalInputGuard::Mark::Kind::jump:
+                // Modes 47 and 1047 switch screens without saving or restoring.
+                loadSavedCursor(mark);
                 startSegment();
                 break;
             case TerminalInputGuard::Mark::Kind::conceal:
@@ -143,6 +145,12 @@ void TerminalScreen::feed(QByteArrayView chunk) {
             case TerminalInputGuard::Mark::Kind::decCursorReport:
                 reportCursor(mark);
                 break;
+            case TerminalInputGuard::Mark::Kind::cursorSaved:
+            case TerminalInputGuard::Mark::Kind::cursorRestored:
+            case TerminalInputGuard::Mark::Kind::alternateEntered:
+            case TerminalInputGuard::Mark::Kind::alternateLeft:
+                handleCursorMark(mark);
+                break;
             }
         }
         writeTo(m_terminated.size());
@@ -153,23 +161,130 @@ void TerminalScreen::feed(QByteArrayView chunk) {
     }
 }
 
-void TerminalScreen::reportCursor(const TerminalInputGuard::Mark& mark) {
-    // In origin mode rows count from the top of the scrolling region, which libvterm takes only
-    // when it is valid for the screen as it is.
-    int top = 0;
-    if (mark.top > 0) {
-        top = std::min(mark.top - 1, m_rows);
-        const int bottom = mark.bottom > 0 ? std::min(mark.bottom, m_rows) : m_rows;
-        if (bottom <= top) {
-            top = 0;
-        }
+std::optional<int> TerminalScreen::originTop(const TerminalInputGuard::Mark& mark) const noexcept {
+    if (mark.top <= 0) {
+        return std::nullopt;
     }
+    // The region as libvterm takes it: only when it is valid for the screen as it is.
+    const int top = std::min(mark.top - 1, m_rows);
+    const int bottom = mark.bottom > 0 ? std::min(mark.bottom, m_rows) : m_rows;
+    return bottom <= top ? 0 : top;
+}
+
+void TerminalScreen::reportCursor(const TerminalInputGuard::Mark& mark) {
+    // In origin mode rows count from the top of the scrolling region.
+    const int top = originTop(mark).value_or(0);
     VTermPos position;
     vterm_state_get_cursorpos(m_state, &position);
     const QByteArray row = QByteArray::number(std::max(1, position.row - top + 1));
     const QByteArray column = QByteArray::number(position.col + 1);
     const bool dec = mark.kind == TerminalInputGuard::Mark::Kind::decCursorReport;
     m_observer.output(QByteArray((dec ? "\x1b[?" : "\x1b[") + row + ';' + column + 'R'));
+}
+
+void TerminalScreen::writeDirect(QByteArrayView bytes) {
+    vterm_input_write(m_vt.get(), bytes.data(), static_cast<size_t>(bytes.size()));
+}
+
+TerminalScreen::SavedCursor TerminalScreen::currentCursor() const {
+    SavedCursor saved;
+    vterm_state_get_cursorpos(m_state, &saved.position);
+    VTermValue value;
+    QByteArray pen = "\x1b[0";
+    const auto flag = [&](VTermAttr attr, const char* on) {
+        if (vterm_state_get_penattr(m_state, attr, &value) && value.boolean) {
+            pen += on;
+        }
+    };
+    flag(VTERM_ATTR_BOLD, ";1");
+    flag(VTERM_ATTR_ITALIC, ";3");
+    flag(VTERM_ATTR_BLINK, ";5");
+    flag(VTERM_ATTR_REVERSE, ";7");
+    flag(VTERM_ATTR_STRIKE, ";9");
+    if (vterm_state_get_penattr(m_state, VTERM_ATTR_UNDERLINE, &value) && value.number != 0) {
+        pen += value.number == VTERM_UNDERLINE_DOUBLE ? ";21" : ";4";
+    }
+    if (vterm_state_get_penattr(m_state, VTERM_ATTR_FONT, &value) && value.number != 0) {
+        pen += ';' + QByteArray::number(10 + value.number);
+    }
+    const auto colour = [&](VTermAttr attr, const char* select) {
+        if (!vterm_state_get_penattr(m_state, attr, &value) ||
+            (value.color.type & VTERM_COLOR_DEFAULT_MASK) != 0) {
+            return;
+        }
+        pen += select;
+        if (VTERM_COLOR_IS_INDEXED(&value.color)) {
+            pen += ";5;" + QByteArray::number(value.color.indexed.idx);
+        } else {
+            pen += ";2;" + QByteArray::number(value.color.rgb.red) + ';' +
+                   QByteArray::number(value.color.rgb.green) + ';' +
+                   QByteArray::number(value.color.rgb.blue);
+        }
+    };
+    colour(VTERM_ATTR_FOREGROUND, ";38");
+    colour(VTERM_ATTR_BACKGROUND, ";48");
+    saved.pen = pen + 'm';
+    return saved;
+}
+
+QByteArray TerminalScreen::placing(const SavedCursor& saved, std::optional<int> top) {
+    // Origin mode off, so the position is the screen's; both mode changes home the cursor.
+    QByteArray bytes = top ? "\x1b[?6l" : "";
+    bytes += "\x1b[" + QByteArray::number(saved.position.row + 1) + ';' +
+             QByteArray::number(saved.position.col + 1) + 'H' + saved.pen;
+    return bytes;
+}
+
+void TerminalScreen::loadSavedCursor(const TerminalInputGuard::Mark& mark) {
+    if (m_savedCursorAlt == m_altScreen) {
+        return;
+    }
+    m_savedCursorAlt = m_altScreen;
+    const std::optional<int> top = originTop(mark);
+    const SavedCursor now = currentCursor();
+    // Never saved on this screen: the top left corner with the default pen, as after a reset.
+    const SavedCursor saved =
+        m_savedCursors[m_altScreen ? 1 : 0].value_or(SavedCursor{{0, 0}, "\x1b[0m"});
+    QByteArray bytes = placing(saved, top) + "\x1b"
+                                             "7";
+    if (top) {
+        // Back in origin mode, where the cursor was: inside the region, counted from its top.
+        bytes += "\x1b[?6h\x1b[" + QByteArray::number(std::max(1, now.position.row - *top + 1)) +
+                 ';' + QByteArray::number(now.position.col + 1) + 'H' + now.pen;
+    } else {
+        bytes += placing(now, std::nullopt);
+    }
+    writeDirect(bytes);
+}
+
+void TerminalScreen::handleCursorMark(const TerminalInputGuard::Mark& mark) {
+    using Kind = TerminalInputGuard::Mark::Kind;
+    switch (mark.kind) {
+    case Kind::cursorSaved:
+        m_savedCursors[m_altScreen ? 1 : 0] = currentCursor();
+        m_savedCursorAlt = m_altScreen;
+        break;
+    case Kind::alternateEntered:
+        // Saved on the main screen just before the switch; the cursor has not moved since.
+        m_savedCursors[0] = currentCursor();
+        m_savedCursorAlt = false;
+        loadSavedCursor(mark);
+        startSegment();
+        break;
+    case Kind::alternateLeft:
+        // libvterm restored whatever it held; the main screen's own comes back instead.
+        if (m_savedCursorAlt != m_altScreen) {
+            loadSavedCursor(mark);
+            writeDirect("\x1b"
+                        "8");
+        }
+        startSegment();
+        break;
+    default:
+        loadSavedCursor(mark);
+        startSegment();
+        break;
+    }
 }
 
 QString TerminalScreen::spanText(TerminalPosition start, TerminalPosition end) const {

@@ -12,6 +12,7 @@
 #include <QColor>
 #include <QString>
 
+#include <array>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -124,6 +125,22 @@ private:
     void handleOsc(QByteArrayView command);
     // Answers a cursor position report as xterm does, in origin mode from the region's top.
     void reportCursor(const TerminalInputGuard::Mark& mark);
+    // The first row of the scrolling region when the mark was made in origin mode, else none.
+    [[nodiscard]] std::optional<int> originTop(const TerminalInputGuard::Mark& mark) const noexcept;
+
+    // Each screen keeps its own saved cursor (position and pen), as in xterm; libvterm 0.1.4
+    // keeps one for both, which is made to hold the current screen's whenever screens switch.
+    struct SavedCursor {
+        VTermPos position{0, 0};
+        QByteArray pen; // the SGR sequence that sets it again
+    };
+    [[nodiscard]] SavedCursor currentCursor() const;
+    // Writes, past the guard, what puts the cursor and pen as saved; origin mode is off meanwhile.
+    [[nodiscard]] static QByteArray placing(const SavedCursor& saved, std::optional<int> top);
+    // Puts the current screen's saved cursor in libvterm's one place for it.
+    void loadSavedCursor(const TerminalInputGuard::Mark& mark);
+    void handleCursorMark(const TerminalInputGuard::Mark& mark);
+    void writeDirect(QByteArrayView bytes);
     // The text of the cells from start to end (exclusive), as links keep it.
     [[nodiscard]] QString spanText(TerminalPosition start, TerminalPosition end) const;
     // Drops the links on screen whose cells were written over since they closed.
@@ -170,6 +187,10 @@ private:
     bool m_reverse = false;
     VTermPos m_cursor{0, 0};
     qint64 m_totalPushed = 0;
+
+    // Saved cursors of the main and the alternate screen, and which one libvterm holds.
+    std::array<std::optional<SavedCursor>, 2> m_savedCursors;
+    bool m_savedCursorAlt = false;
 
     std::vector<Link> m_links;
     // Cells were written or moved during the current feed.

@@ -1776,6 +1776,47 @@ private Q_SLOTS:
         QCOMPARE(sent.data, report);
     }
 
+    void eachScreenKeepsItsSavedCursor_data() {
+        QTest::addColumn<QByteArray>("enter");
+        QTest::addColumn<QByteArray>("leave");
+        QTest::addColumn<QString>("main");
+        // ESC 7 at row 2, column 5 of the main screen; the cursor then moves to row 5, column 1.
+        // On the other screen ESC 7 at row 4, column 8, and ESC 8 there brings it back.
+        // Back on the main screen, Z goes where the cursor was left (47 and 1047 keep it), and
+        // ESC 8 puts Y at the main screen's own saved place.
+        QTest::newRow("47") << QByteArray("\x1b[?47h") << QByteArray("\x1b[?47l")
+                            << u"\n    Y\n\n        Z"_s;
+        QTest::newRow("1047") << QByteArray("\x1b[?1047h") << QByteArray("\x1b[?1047l")
+                              << u"\n    Y\n\n        Z"_s;
+        // 1049 saves the main screen's cursor as it enters and restores it as it leaves: Z goes
+        // there, and ESC 8 brings the cursor back to the same place, where Y replaces it.
+        QTest::newRow("1049") << QByteArray("\x1b[?1049h") << QByteArray("\x1b[?1049l")
+                              << u"\n\n\n\nY"_s;
+    }
+    void eachScreenKeepsItsSavedCursor() {
+        QFETCH(QByteArray, enter);
+        QFETCH(QByteArray, leave);
+        QFETCH(QString, main);
+
+        FeedView view;
+        view.resizeChild(20, 6);
+        view.feed("\x1b[2;5H\x1b"
+                  "7\x1b[5;1H");
+        view.feed(QByteArray(enter + "\x1b[4;8H\x1b"
+                                     "7\x1b[1;1H\x1b"
+                                     "8X"));
+        QVERIFY(view.altScreen());
+        QCOMPARE(view.lineText(3), u"       X"_s);
+        // Back on the main screen: its own saved cursor, not the other screen's.
+        view.feed(QByteArray(leave + "Z\x1b"
+                                     "8Y"));
+        QVERIFY(!view.altScreen());
+        QString text = screenText(view);
+        while (text.endsWith(u'\n'))
+            text.chop(1);
+        QCOMPARE(text, main);
+    }
+
     void linksShowWhenHovered_data() {
         QTest::addColumn<QByteArray>("output");
         QTest::addColumn<int>("first");
