@@ -15,6 +15,36 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int pixelSize = 13;
+constexpr size_t maxAdvances = 4096;
+
+// The painter's font and pen change only when they differ from what it has, which for the
+// fonts is told by identity: they are the renderer's own four.
+class PainterState {
+public:
+    explicit PainterState(QPainter& painter) noexcept : m_painter(painter) {}
+    void use(const QFont& font, const QColor& colour) {
+        if (&font != m_font) {
+            m_painter.setFont(font);
+            m_font = &font;
+        }
+        if (!m_penSet || colour != m_pen) {
+            m_painter.setPen(colour);
+            m_pen = colour;
+            m_penSet = true;
+        }
+    }
+    // Something else set the pen or font.
+    void forget() noexcept {
+        m_font = nullptr;
+        m_penSet = false;
+    }
+
+private:
+    QPainter& m_painter;
+    const QFont* m_font = nullptr;
+    QColor m_pen;
+    bool m_penSet = false;
+};
 
 } // namespace
 
@@ -47,11 +77,32 @@ void TerminalRenderer::setFont(const QFont& font) {
     m_italicFont.setItalic(true);
     m_boldItalicFont = m_boldFont;
     m_boldItalicFont.setItalic(true);
+    m_advances.clear();
 }
 
 void TerminalRenderer::setColours(QColor background, QColor foreground) noexcept {
     m_background = background;
     m_foreground = foreground;
+}
+
+qreal TerminalRenderer::advanceOf(const QString& text, std::uint8_t flags) const {
+    const std::uint8_t variant = flags & (TerminalScrollback::bold | TerminalScrollback::italic);
+    const bool single = text.size() == 1 || (text.size() == 2 && text[0].isHighSurrogate());
+    if (!single) {
+        return QFontMetricsF(fontFor(flags)).horizontalAdvance(text);
+    }
+    const char32_t c =
+        text.size() == 1 ? text[0].unicode() : QChar::surrogateToUcs4(text[0], text[1]);
+    const std::uint32_t key = static_cast<std::uint32_t>(c) | (std::uint32_t{variant} << 24);
+    if (const auto found = m_advances.find(key); found != m_advances.end()) {
+        return found->second;
+    }
+    if (m_advances.size() >= maxAdvances) {
+        m_advances.clear();
+    }
+    const qreal advance = QFontMetricsF(fontFor(flags)).horizontalAdvance(text);
+    m_advances.emplace(key, advance);
+    return advance;
 }
 
 const QFont& TerminalRenderer::fontFor(std::uint8_t flags) const noexcept {
@@ -117,10 +168,10 @@ bool TerminalRenderer::paintRow(QPainter& painter, const Row& row, const QPalett
     int textStart = 0;
     std::uint8_t runFlags = 0;
     QColor runForeground;
+    PainterState state(painter);
     const auto flush = [&](int end) {
         if (!run.isEmpty()) {
-            painter.setFont(fontFor(runFlags));
-            painter.setPen(runForeground);
+            state.use(fontFor(runFlags), runForeground);
             painter.drawText(QPointF(left + textStart * m_cellWidth, baseline), run);
             run.clear();
         }
@@ -157,13 +208,13 @@ bool TerminalRenderer::paintRow(QPainter& painter, const Row& row, const QPalett
             textStart = column;
             runFlags = flags;
             runForeground = colours.foreground;
-            run = cell.text;
-            painter.setFont(fontFor(flags));
-            painter.setPen(colours.foreground);
+            // Centred over its cells, measured once rather than laid out in a box each time.
+            state.use(fontFor(flags), colours.foreground);
+            const qreal advance = advanceOf(cell.text, flags);
             painter.drawText(
-                QRect(left + column * m_cellWidth, top, m_cellWidth * cell.width, m_cellHeight),
-                Qt::AlignCenter, run);
-            run.clear();
+                QPointF(left + column * m_cellWidth + (m_cellWidth * cell.width - advance) / 2,
+                        baseline),
+                cell.text);
             flush(column + cell.width);
             textStart = column + cell.width;
             continue;
@@ -180,10 +231,11 @@ bool TerminalRenderer::paintRow(QPainter& painter, const Row& row, const QPalett
             runFlags = flags;
             runForeground = colours.foreground;
             const QRect box(left + column * m_cellWidth, top, m_cellWidth, m_cellHeight);
-            if (!TerminalBoxDrawing::draw(painter, first, box, colours.foreground)) {
-                painter.setFont(fontFor(flags));
-                painter.setPen(colours.foreground);
-                const qreal advance = painter.fontMetrics().horizontalAdvance(cell.text);
+            if (TerminalBoxDrawing::draw(painter, first, box, colours.foreground)) {
+                state.forget();
+            } else {
+                state.use(fontFor(flags), colours.foreground);
+                const qreal advance = advanceOf(cell.text, flags);
                 painter.drawText(QPointF(box.left() + (m_cellWidth - advance) / 2, baseline),
                                  cell.text);
             }

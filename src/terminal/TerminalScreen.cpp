@@ -14,6 +14,9 @@ constexpr qsizetype maxLinkLength = 2083;
 // Indexed colours to RGB; the grey ramp is xterm's (libvterm's own differs slightly). The tags
 // for the default colours stay, which libvterm's conversion drops.
 void toRgb(const VTermScreen* screen, VTermColor& colour) {
+    if (VTERM_COLOR_IS_RGB(&colour)) {
+        return; // nothing to convert, and the tags stay
+    }
     const uint8_t flags = colour.type & VTERM_COLOR_DEFAULT_MASK;
     if (VTERM_COLOR_IS_INDEXED(&colour) && colour.indexed.idx >= 232) {
         const auto grey = static_cast<uint8_t>(8 + 10 * (colour.indexed.idx - 232));
@@ -534,9 +537,22 @@ int TerminalScreen::onResize(int rows, int columns, void* user) {
 
 int TerminalScreen::onPushLine(int columns, const VTermScreenCell* cells, void* user) {
     auto* self = static_cast<TerminalScreen*>(user);
-    std::vector<VTermScreenCell> line(cells, cells + columns);
-    for (VTermScreenCell& cell : line) {
+    // Converted from the end, so the blanks that close most lines are looked at and dropped
+    // without converting every cell of the row.
+    std::vector<VTermScreenCell>& line = self->m_pushed;
+    line.assign(cells, cells + columns);
+    int used = columns;
+    while (used > 0) {
+        VTermScreenCell& cell = line[static_cast<size_t>(used) - 1];
         toShownColours(self->m_screen, cell, self->m_reverse);
+        if ((cell.chars[0] != 0 && cell.chars[0] != U' ') || !VTERM_COLOR_IS_DEFAULT_BG(&cell.bg) ||
+            cell.attrs.reverse) {
+            break;
+        }
+        --used;
+    }
+    for (int column = 0; column + 1 < used; ++column) {
+        toShownColours(self->m_screen, line[static_cast<size_t>(column)], self->m_reverse);
     }
     // The top row leaves the screen with its wrap mark.
     bool wrapped = false;
@@ -545,7 +561,7 @@ int TerminalScreen::onPushLine(int columns, const VTermScreenCell* cells, void* 
         self->m_wrapped.pop_front();
         self->m_wrapped.push_back(false);
     }
-    self->m_scrollback.push(line.data(), columns, wrapped);
+    self->m_scrollback.push(line.data(), used, wrapped);
     ++self->m_totalPushed;
     const qint64 first = self->firstKeptLine();
     std::erase_if(self->m_links, [first](const Link& link) { return link.end.line < first; });

@@ -173,6 +173,8 @@ private:
     // Wrap marks of the rows on screen, and those of the other screen (main or alternate).
     std::deque<bool> m_wrapped, m_otherWrapped;
     qint64 m_segmentStart = 0;
+    // A row leaving for the scrollback, converted; kept to spare an allocation per line.
+    std::vector<VTermScreenCell> m_pushed;
     // Where the emulator's output goes while keyModes() asks it.
     std::optional<QByteArray> m_probe;
 
