@@ -3,6 +3,7 @@
 #include "terminal/TerminalColours.h"
 
 #include <algorithm>
+#include <map>
 #include <utility>
 
 namespace {
@@ -290,14 +291,26 @@ void TerminalScreen::handleCursorMark(const TerminalInputGuard::Mark& mark) {
     }
 }
 
-QString TerminalScreen::spanText(TerminalPosition start, TerminalPosition end) const {
+QString TerminalScreen::spanText(TerminalPosition start, TerminalPosition end,
+                                 std::map<qint64, std::vector<TerminalCell>>* lines) const {
     QString text;
     for (qint64 line = start.line; line <= end.line; ++line) {
-        const std::vector<TerminalCell> cells = lineCells(line);
+        std::vector<TerminalCell> fetched;
+        const std::vector<TerminalCell>* cells = &fetched;
+        if (lines) {
+            auto found = lines->find(line);
+            if (found == lines->end()) {
+                found = lines->emplace(line, lineCells(line)).first;
+            }
+            cells = &found->second;
+        } else {
+            fetched = lineCells(line);
+        }
         const int from = line == start.line ? start.column : 0;
-        const int to = line == end.line ? end.column : static_cast<int>(cells.size());
-        for (int column = std::max(0, from); column < std::min(to, m_columns); ++column) {
-            const TerminalCell& cell = cells[static_cast<size_t>(column)];
+        const int to = line == end.line ? end.column : static_cast<int>(cells->size());
+        for (int column = std::max(0, from);
+             column < std::min({to, m_columns, static_cast<int>(cells->size())}); ++column) {
+            const TerminalCell& cell = (*cells)[static_cast<size_t>(column)];
             if (!cell.continuation) {
                 text += cell.text.isEmpty() ? QStringLiteral(" ") : cell.text;
             }
@@ -308,9 +321,12 @@ QString TerminalScreen::spanText(TerminalPosition start, TerminalPosition end) c
 
 void TerminalScreen::dropOverwrittenLinks() {
     // Those in the scrollback no longer change; on screen, a link whose text is not what it was
-    // has had its cells written over (or moved within a scrolling region) and is gone.
-    std::erase_if(m_links, [this](const Link& link) {
-        return link.end.line >= m_totalPushed && spanText(link.start, link.end) != link.text;
+    // has had its cells written over (or moved within a scrolling region) and is gone. Each row
+    // is read once however many links it holds.
+    std::map<qint64, std::vector<TerminalCell>> lines;
+    std::erase_if(m_links, [this, &lines](const Link& link) {
+        return link.end.line >= m_totalPushed &&
+               spanText(link.start, link.end, &lines) != link.text;
     });
 }
 
@@ -629,7 +645,9 @@ void TerminalScreen::handleOsc(QByteArrayView command) {
         VTermPos position;
         vterm_state_get_cursorpos(m_state, &position);
         const TerminalPosition here{m_totalPushed + position.row, position.col};
-        if (m_openLink && m_openLink->start < here) {
+        // A link longer than the screen is no link anyone meant, and checking it for changes
+        // would cost more than it is worth.
+        if (m_openLink && m_openLink->start < here && here.line - m_openLink->start.line < m_rows) {
             m_openLink->end = here;
             m_openLink->text = spanText(m_openLink->start, here);
             m_links.push_back(std::move(*m_openLink));

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <deque>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -142,7 +143,10 @@ private:
     void handleCursorMark(const TerminalInputGuard::Mark& mark);
     void writeDirect(QByteArrayView bytes);
     // The text of the cells from start to end (exclusive), as links keep it.
-    [[nodiscard]] QString spanText(TerminalPosition start, TerminalPosition end) const;
+    // Rows read are kept in lines when given.
+    [[nodiscard]] QString
+    spanText(TerminalPosition start, TerminalPosition end,
+             std::map<qint64, std::vector<TerminalCell>>* lines = nullptr) const;
     // Drops the links on screen whose cells were written over since they closed.
     void dropOverwrittenLinks();
     void setDefaultColours();

@@ -1909,6 +1909,27 @@ private Q_SLOTS:
         }
     }
 
+    void linksLongerThanTheScreenAreDropped_data() {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("over two rows") << 2 << true;
+        QTest::newRow("over more rows than the screen has") << 6 << false;
+    }
+    void linksLongerThanTheScreenAreDropped() {
+        QFETCH(int, lines);
+        QFETCH(bool, kept);
+
+        FeedView view;
+        view.resizeChild(20, 4);
+        QByteArray text;
+        for (int line = 0; line < lines; ++line)
+            text += "line " + QByteArray::number(line) + "\r\n";
+        view.feed(QByteArray("\x1b]8;;https://example.com/z\x1b\\" + text + "end\x1b]8;;\x1b\\"));
+        const int last = std::min(lines, view.rows() - 1); // the row "end" is on
+        QCOMPARE(view.lineText(last), u"end"_s);
+        QCOMPARE(view.linkAt(last, 1), kept ? u"https://example.com/z"_s : QString());
+    }
+
     void findHighlightsEveryMatch() {
         FeedView view;
         view.setColours(Qt::black, Qt::white);
