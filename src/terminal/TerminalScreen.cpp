@@ -160,6 +160,7 @@ void TerminalScreen::feed(QByteArrayView chunk) {
         writeTo(m_terminated.size());
     });
     vterm_screen_flush_damage(m_screen);
+    m_reverseToggled = false;
     if (std::exchange(m_damaged, false) && !m_links.empty()) {
         dropOverwrittenLinks();
     }
@@ -473,6 +474,13 @@ void TerminalScreen::focusOut() {
 
 int TerminalScreen::onDamage(VTermRect rect, void* user) {
     auto* self = static_cast<TerminalScreen*>(user);
+    // The reverse-screen mode makes libvterm report every cell as written, which they were not
+    // (vim flashes it for its visual bell): only painting follows, a selection stays.
+    if (std::exchange(self->m_reverseToggled, false) && rect.start_row == 0 &&
+        rect.end_row >= self->m_rows && rect.start_col == 0 && rect.end_col >= self->m_columns) {
+        self->m_observer.everythingChanged();
+        return 1;
+    }
     self->m_damaged = true;
     self->m_observer.rowsChanged(rect.start_row, rect.end_row);
     return 1;
@@ -524,7 +532,11 @@ int TerminalScreen::onSetTermProp(VTermProp prop, VTermValue* value, void* user)
         self->m_mouseMode = value->number;
         break;
     case VTERM_PROP_REVERSE:
+        self->m_reverseToggled = self->m_reverse != (value->boolean != 0);
         self->m_reverse = value->boolean != 0;
+        // Its damage goes now, apart from what is written after.
+        vterm_screen_flush_damage(self->m_screen);
+        self->m_reverseToggled = false;
         self->m_observer.everythingChanged();
         break;
     case VTERM_PROP_TITLE:

@@ -191,6 +191,7 @@ private:
     int m_cursorShape = VTERM_PROP_CURSORSHAPE_BLOCK;
     int m_mouseMode = VTERM_PROP_MOUSE_NONE;
     bool m_reverse = false;
+    bool m_reverseToggled = false; // the damage that follows is only the mode's
     VTermPos m_cursor{0, 0};
     qint64 m_totalPushed = 0;
 

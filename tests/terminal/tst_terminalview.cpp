@@ -1368,6 +1368,11 @@ private Q_SLOTS:
         QTest::newRow("another line written") << QByteArray("\x1b[5;1Hmore") << u"world"_s;
         QTest::newRow("scrolled up with the text")
             << QByteArray("\x1b[24;1H\r\n\r\n") << u"world"_s;
+        QTest::newRow("the screen reversed (a visual bell)")
+            << QByteArray("\x1b[?5h") << u"world"_s;
+        QTest::newRow("reversed and back") << QByteArray("\x1b[?5h\x1b[?5l") << u"world"_s;
+        QTest::newRow("reversed and its cells rewritten")
+            << QByteArray("\x1b[?5h\x1b[1;7Hthere") << QString();
     }
     void selectionGoesWhenItsCellsAreRewritten() {
         QFETCH(QByteArray, output);
