@@ -2,7 +2,9 @@
 
 #include <QChar>
 
+#include <algorithm>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -67,7 +69,7 @@ void TerminalInputGuard::filter(QByteArrayView bytes, QByteArray& out, std::vect
                 m_state != State::stringEscape)
                 marks->push_back({Mark::Kind::lineBreak, out.size()});
         } else {
-            const Request request = step(byte);
+            Request request = step(byte);
             out.append(byte);
             if (request == Request::alternateScreen) {
                 out.append("\x1b[?1047h");
@@ -83,10 +85,52 @@ void TerminalInputGuard::filter(QByteArrayView bytes, QByteArray& out, std::vect
             } else if (request == Request::insertDeleteLines) {
                 out.append('\r'); // the cursor goes to the first column, as in xterm
             }
-            if (marks && request == Request::eraseSavedLines)
+            if (std::exchange(m_moreModes, false)) {
+                for (int i = 1; i <= m_argument; ++i) {
+                    if (m_subArgument[static_cast<size_t>(i)])
+                        continue;
+                    const int mode = m_arguments[static_cast<size_t>(i)];
+                    out.append("\x1b[?");
+                    out.append(QByteArray::number(mode == 47 ? 1047 : mode));
+                    out.append(byte);
+                }
+                if (request == Request::none)
+                    request = Request::jump;
+            }
+            if (!marks || request == Request::none)
+                continue;
+            switch (request) {
+            case Request::eraseSavedLines:
                 marks->push_back({Mark::Kind::eraseSavedLines, out.size()});
-            else if (marks && request != Request::none)
+                break;
+            case Request::conceal:
+            case Request::reveal:
+                marks->push_back(
+                    {request == Request::conceal ? Mark::Kind::conceal : Mark::Kind::reveal,
+                     out.size()});
+                break;
+            case Request::cursorReport:
+            case Request::decCursorReport:
+            case Request::saveCursor:
+            case Request::restoreCursor:
+            case Request::restoreCursorMode:
+            case Request::enterAlternate:
+            case Request::leaveAlternate: {
+                const Mark::Kind kind =
+                    request == Request::cursorReport      ? Mark::Kind::cursorReport
+                    : request == Request::decCursorReport ? Mark::Kind::decCursorReport
+                    : request == Request::saveCursor      ? Mark::Kind::cursorSaved
+                    : request == Request::enterAlternate  ? Mark::Kind::alternateEntered
+                    : request == Request::leaveAlternate  ? Mark::Kind::alternateLeft
+                                                          : Mark::Kind::cursorRestored;
+                marks->push_back({kind, out.size(), m_origin ? std::max(1, m_regionTop) : 0,
+                                  m_origin ? m_regionBottom : 0});
+                break;
+            }
+            default:
                 marks->push_back({Mark::Kind::jump, out.size()});
+                break;
+            }
             continue;
         }
         out.append(byte);
@@ -188,10 +232,17 @@ TerminalInputGuard::Request TerminalInputGuard::step(char& byte) noexcept {
             }
             if (c == '7') {
                 m_savedCharsets = m_charsets;
+                m_savedConcealed = m_concealed;
+                return Request::saveCursor;
             } else if (c == '8') {
+                // The pen comes back with the cursor, and with it whether text is concealed.
+                m_concealed = m_savedConcealed;
                 return Request::restoreCursor;
             } else if (c == 'c') {
                 m_charsets = m_savedCharsets = {'B', 'B'};
+                m_concealed = m_savedConcealed = false;
+                m_origin = false;
+                m_regionTop = m_regionBottom = 0;
             }
             // Keypad modes stay on the row; the rest (IND, NEL, RI, RIS...) may not.
             if (c != '=' && c != '>')
@@ -207,15 +258,22 @@ TerminalInputGuard::Request TerminalInputGuard::step(char& byte) noexcept {
         m_state = State::csiArguments;
         m_argument = 0;
         m_firstArgument = 0;
+        m_arguments.fill(0);
+        m_subArgument.fill(false);
         m_dropping = false;
         m_intermediates = false;
         [[fallthrough]];
     case State::csiArguments:
         if (c >= '0' && c <= '9') {
-            if (m_dropping)
+            if (m_dropping) {
                 byte = 0;
-            else if (m_argument == 0 && m_firstArgument < 10000)
-                m_firstArgument = m_firstArgument * 10 + (c - '0');
+            } else {
+                int& argument = m_arguments[static_cast<size_t>(m_argument)];
+                if (argument < 10000)
+                    argument = argument * 10 + (c - '0');
+                if (m_argument == 0)
+                    m_firstArgument = argument;
+            }
             return Request::none;
         }
         if (c == ';' || c == ':') {
@@ -224,6 +282,7 @@ TerminalInputGuard::Request TerminalInputGuard::step(char& byte) noexcept {
                 m_dropping = true;
             } else {
                 ++m_argument;
+                m_subArgument[static_cast<size_t>(m_argument)] = c == ':';
             }
             return Request::none;
         }
@@ -241,6 +300,13 @@ TerminalInputGuard::Request TerminalInputGuard::step(char& byte) noexcept {
         if (!m_intermediates && m_leader == '?' && m_firstArgument == 1007 &&
             (c == 'h' || c == 'l'))
             m_alternateScroll = c == 'h';
+        if (const Request request = controlSequence(c); request != Request::none) {
+            // libvterm answers cursor reports itself, wrongly in origin mode: CAN ends the
+            // sequence without effect, and the caller answers.
+            if (request == Request::cursorReport || request == Request::decCursorReport)
+                byte = static_cast<char>(can);
+            return request;
+        }
         return finalRequest(c);
     case State::string:
         if (c == bel)
@@ -249,6 +315,67 @@ TerminalInputGuard::Request TerminalInputGuard::step(char& byte) noexcept {
     case State::ground: // text never comes here
         break;
     }
+    return Request::none;
+}
+
+TerminalInputGuard::Request TerminalInputGuard::controlSequence(unsigned char final) noexcept {
+    const int count = m_argument + 1;
+    if (m_intermediates)
+        return Request::none;
+    if (m_leader == '?' && (final == 'h' || final == 'l')) {
+        for (int i = 0; i < count; ++i) {
+            if (m_arguments[static_cast<size_t>(i)] == 6)
+                m_origin = final == 'h';
+        }
+        // libvterm 0.1.4 sets only the first mode of several; the rest follow one by one.
+        m_moreModes = count > 1;
+        if (m_firstArgument == 1048)
+            return final == 'h' ? Request::saveCursor : Request::restoreCursorMode;
+        if (m_firstArgument == 1049)
+            return final == 'h' ? Request::enterAlternate : Request::leaveAlternate;
+        return Request::none;
+    }
+    if (final == 'n' && count == 1 && m_firstArgument == 6 && (m_leader == 0 || m_leader == '?'))
+        return m_leader == 0 ? Request::cursorReport : Request::decCursorReport;
+    if (m_leader != 0)
+        return Request::none;
+    if (final == 'r') {
+        m_regionTop = m_arguments[0];
+        m_regionBottom = count > 1 ? m_arguments[1] : 0;
+        return Request::none;
+    }
+    if (final == 'm')
+        return rendition();
+    return Request::none;
+}
+
+TerminalInputGuard::Request TerminalInputGuard::rendition() noexcept {
+    const bool before = m_concealed;
+    bool fontChosen = false;
+    const int count = m_argument + 1;
+    for (int i = 0; i < count; ++i) {
+        if (m_subArgument[static_cast<size_t>(i)])
+            continue;
+        const int value = m_arguments[static_cast<size_t>(i)];
+        if (value == 0 || value == 28) {
+            m_concealed = false;
+        } else if (value == 8) {
+            m_concealed = true;
+        } else if (value >= 10 && value <= 19) {
+            fontChosen = true;
+        } else if ((value == 38 || value == 48 || value == 58) && i + 1 < count &&
+                   !m_subArgument[static_cast<size_t>(i) + 1]) {
+            // A colour's own parameters: an index after 5, red, green and blue after 2.
+            const int form = m_arguments[static_cast<size_t>(i) + 1];
+            i += form == 5 ? 2 : form == 2 ? 4 : 1;
+        }
+    }
+    // libvterm keeps concealed text in the font attribute, which nothing else here uses: an SGR
+    // 10 to 19 from the program is put back to what concealment asks.
+    if (m_concealed != before || (fontChosen && m_concealed))
+        return m_concealed ? Request::conceal : Request::reveal;
+    if (fontChosen)
+        return Request::reveal;
     return Request::none;
 }
 

@@ -15,6 +15,36 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int pixelSize = 13;
+constexpr size_t maxAdvances = 4096;
+
+// The painter's font and pen change only when they differ from what it has, which for the
+// fonts is told by identity: they are the renderer's own four.
+class PainterState {
+public:
+    explicit PainterState(QPainter& painter) noexcept : m_painter(painter) {}
+    void use(const QFont& font, const QColor& colour) {
+        if (&font != m_font) {
+            m_painter.setFont(font);
+            m_font = &font;
+        }
+        if (!m_penSet || colour != m_pen) {
+            m_painter.setPen(colour);
+            m_pen = colour;
+            m_penSet = true;
+        }
+    }
+    // Something else set the pen or font.
+    void forget() noexcept {
+        m_font = nullptr;
+        m_penSet = false;
+    }
+
+private:
+    QPainter& m_painter;
+    const QFont* m_font = nullptr;
+    QColor m_pen;
+    bool m_penSet = false;
+};
 
 } // namespace
 
@@ -47,11 +77,32 @@ void TerminalRenderer::setFont(const QFont& font) {
     m_italicFont.setItalic(true);
     m_boldItalicFont = m_boldFont;
     m_boldItalicFont.setItalic(true);
+    m_advances.clear();
 }
 
 void TerminalRenderer::setColours(QColor background, QColor foreground) noexcept {
     m_background = background;
     m_foreground = foreground;
+}
+
+qreal TerminalRenderer::advanceOf(const QString& text, std::uint8_t flags) const {
+    const std::uint8_t variant = flags & (TerminalScrollback::bold | TerminalScrollback::italic);
+    const bool single = text.size() == 1 || (text.size() == 2 && text[0].isHighSurrogate());
+    if (!single) {
+        return QFontMetricsF(fontFor(flags)).horizontalAdvance(text);
+    }
+    const char32_t c =
+        text.size() == 1 ? text[0].unicode() : QChar::surrogateToUcs4(text[0], text[1]);
+    const std::uint32_t key = static_cast<std::uint32_t>(c) | (std::uint32_t{variant} << 24);
+    if (const auto found = m_advances.find(key); found != m_advances.end()) {
+        return found->second;
+    }
+    if (m_advances.size() >= maxAdvances) {
+        m_advances.clear();
+    }
+    const qreal advance = QFontMetricsF(fontFor(flags)).horizontalAdvance(text);
+    m_advances.emplace(key, advance);
+    return advance;
 }
 
 const QFont& TerminalRenderer::fontFor(std::uint8_t flags) const noexcept {
@@ -68,6 +119,13 @@ bool TerminalRenderer::paintRow(QPainter& painter, const Row& row, const QPalett
     const QColor defaultForeground = row.reverse ? m_background : m_foreground;
     const QColor defaultBackground = row.reverse ? m_foreground : m_background;
 
+    // Other matches in a paler form of the selection's colour, so the current one stands out.
+    const QColor highlight = palette.color(QPalette::Highlight);
+    const auto blend = [](int a, int b) { return (a * 2 + b * 3) / 5; };
+    const QColor matchColour(blend(highlight.red(), defaultBackground.red()),
+                             blend(highlight.green(), defaultBackground.green()),
+                             blend(highlight.blue(), defaultBackground.blue()));
+
     struct Resolved {
         QColor foreground, background;
     };
@@ -80,6 +138,8 @@ bool TerminalRenderer::paintRow(QPainter& painter, const Row& row, const QPalett
         if (row.selected && row.selected(column)) {
             colours = {palette.color(QPalette::HighlightedText),
                        palette.color(QPalette::Highlight)};
+        } else if (row.matched && row.matched(column)) {
+            colours.background = matchColour;
         }
         return colours;
     };
@@ -108,10 +168,10 @@ bool TerminalRenderer::paintRow(QPainter& painter, const Row& row, const QPalett
     int textStart = 0;
     std::uint8_t runFlags = 0;
     QColor runForeground;
+    PainterState state(painter);
     const auto flush = [&](int end) {
         if (!run.isEmpty()) {
-            painter.setFont(fontFor(runFlags));
-            painter.setPen(runForeground);
+            state.use(fontFor(runFlags), runForeground);
             painter.drawText(QPointF(left + textStart * m_cellWidth, baseline), run);
             run.clear();
         }
@@ -132,9 +192,10 @@ bool TerminalRenderer::paintRow(QPainter& painter, const Row& row, const QPalett
         }
         const Resolved colours = resolve(cell, column);
         const std::uint8_t flags = cell.style.flags;
-        if (flags & TerminalScrollback::blink) {
-            blinking = true;
-            if (row.blinkHidden) {
+        if (flags & (TerminalScrollback::blink | TerminalScrollback::concealed)) {
+            blinking |= (flags & TerminalScrollback::blink) != 0;
+            // Concealed text, and blinking text in its hidden phase, leave only the background.
+            if ((flags & TerminalScrollback::concealed) || row.blinkHidden) {
                 flush(column);
                 textStart = column + std::max(1, cell.width);
                 runFlags = 0;
@@ -147,13 +208,13 @@ bool TerminalRenderer::paintRow(QPainter& painter, const Row& row, const QPalett
             textStart = column;
             runFlags = flags;
             runForeground = colours.foreground;
-            run = cell.text;
-            painter.setFont(fontFor(flags));
-            painter.setPen(colours.foreground);
+            // Centred over its cells, measured once rather than laid out in a box each time.
+            state.use(fontFor(flags), colours.foreground);
+            const qreal advance = advanceOf(cell.text, flags);
             painter.drawText(
-                QRect(left + column * m_cellWidth, top, m_cellWidth * cell.width, m_cellHeight),
-                Qt::AlignCenter, run);
-            run.clear();
+                QPointF(left + column * m_cellWidth + (m_cellWidth * cell.width - advance) / 2,
+                        baseline),
+                cell.text);
             flush(column + cell.width);
             textStart = column + cell.width;
             continue;
@@ -170,10 +231,11 @@ bool TerminalRenderer::paintRow(QPainter& painter, const Row& row, const QPalett
             runFlags = flags;
             runForeground = colours.foreground;
             const QRect box(left + column * m_cellWidth, top, m_cellWidth, m_cellHeight);
-            if (!TerminalBoxDrawing::draw(painter, first, box, colours.foreground)) {
-                painter.setFont(fontFor(flags));
-                painter.setPen(colours.foreground);
-                const qreal advance = painter.fontMetrics().horizontalAdvance(cell.text);
+            if (TerminalBoxDrawing::draw(painter, first, box, colours.foreground)) {
+                state.forget();
+            } else {
+                state.use(fontFor(flags), colours.foreground);
+                const qreal advance = advanceOf(cell.text, flags);
                 painter.drawText(QPointF(box.left() + (m_cellWidth - advance) / 2, baseline),
                                  cell.text);
             }
@@ -190,6 +252,14 @@ bool TerminalRenderer::paintRow(QPainter& painter, const Row& row, const QPalett
         run += cell.text.isEmpty() ? u" "_s : cell.text;
     }
     flush(columnCount);
+
+    if (row.link) {
+        const int last = std::min(row.link->second, columnCount - 1);
+        for (int column = std::max(0, row.link->first); column <= last; ++column) {
+            painter.fillRect(left + column * m_cellWidth, baseline + 1, m_cellWidth, 1,
+                             resolve(cells[static_cast<size_t>(column)], column).foreground);
+        }
+    }
 
     // The cursor: a block that blinks while focused, hollow while not. A glyph of negative
     // width can leave it left of the grid, where there is nothing to draw.
@@ -213,8 +283,10 @@ bool TerminalRenderer::paintRow(QPainter& painter, const Row& row, const QPalett
         } else {
             painter.fillRect(box, colour);
             painter.setFont(fontFor(cell.style.flags));
-            painter.setPen(resolve(cell, cursor.column).background);
-            painter.drawText(box, Qt::AlignCenter, cell.text);
+            if (!(cell.style.flags & TerminalScrollback::concealed)) {
+                painter.setPen(resolve(cell, cursor.column).background);
+                painter.drawText(box, Qt::AlignCenter, cell.text);
+            }
         }
     }
     return blinking;

@@ -8,6 +8,8 @@
 
 #include <functional>
 #include <optional>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 class QPainter;
@@ -26,6 +28,10 @@ public:
         const std::vector<TerminalCell>& cells;
         QPoint topLeft;
         std::function<bool(int column)> selected;
+        // Found by a search, apart from the current match, which is the selection.
+        std::function<bool(int column)> matched;
+        // Columns of the link under the pointer, underlined.
+        std::optional<std::pair<int, int>> link;
         std::optional<Cursor> cursor;
         bool reverse = false;     // the reverse-screen mode
         bool blinkHidden = false; // the phase in which blinking text (SGR 5) is not shown
@@ -57,6 +63,9 @@ public:
 
 private:
     [[nodiscard]] const QFont& fontFor(std::uint8_t flags) const noexcept;
+    // How far text set alone in the font for flags advances; single characters are measured
+    // once, as shaping each on every frame is what placing glyphs one by one costs most.
+    [[nodiscard]] qreal advanceOf(const QString& text, std::uint8_t flags) const;
 
     QFont m_font, m_boldFont, m_italicFont, m_boldItalicFont;
     int m_cellWidth = 8;
@@ -64,4 +73,6 @@ private:
     int m_ascent = 12;
     QColor m_background;
     QColor m_foreground;
+    // Advances by code point and bold/italic, for the font set now.
+    mutable std::unordered_map<std::uint32_t, qreal> m_advances;
 };

@@ -3,6 +3,8 @@
 #include "terminal/TerminalColours.h"
 
 #include <algorithm>
+#include <map>
+#include <utility>
 
 namespace {
 
@@ -10,16 +12,42 @@ constexpr int scrollbackCapacity = 10000;
 constexpr int maxLinks = 4096;
 constexpr qsizetype maxLinkLength = 2083;
 
-// Indexed colours to RGB; the grey ramp is xterm's (libvterm's own differs slightly).
+// Indexed colours to RGB; the grey ramp is xterm's (libvterm's own differs slightly). The tags
+// for the default colours stay, which libvterm's conversion drops.
 void toRgb(const VTermScreen* screen, VTermColor& colour) {
+    if (VTERM_COLOR_IS_RGB(&colour)) {
+        return; // nothing to convert, and the tags stay
+    }
+    const uint8_t flags = colour.type & VTERM_COLOR_DEFAULT_MASK;
     if (VTERM_COLOR_IS_INDEXED(&colour) && colour.indexed.idx >= 232) {
         const auto grey = static_cast<uint8_t>(8 + 10 * (colour.indexed.idx - 232));
-        const uint8_t flags = colour.type & VTERM_COLOR_DEFAULT_MASK;
         vterm_color_rgb(&colour, grey, grey, grey);
-        colour.type |= flags;
-        return;
+    } else {
+        vterm_screen_convert_color_to_rgb(screen, &colour);
     }
-    vterm_screen_convert_color_to_rgb(screen, &colour);
+    colour.type |= flags;
+}
+
+// A cell as libvterm 0.1.4 hands it out, to RGB colours, mending two of its faults. Cells it
+// adds in a resize, and the blanks of lines it takes back from the scrollback, come zeroed: black
+// on black, where they should have the default colours. With the reverse-screen mode on, every
+// cell comes reversed, explicit colours too, where only the defaults should swap (which the
+// renderer does).
+void toShownColours(const VTermScreen* screen, VTermScreenCell& cell, bool reverseScreen) {
+    if (reverseScreen) {
+        cell.attrs.reverse = !cell.attrs.reverse;
+    }
+    const auto zeroed = [](const VTermColor& colour) {
+        return colour.type == VTERM_COLOR_RGB && colour.rgb.red == 0 && colour.rgb.green == 0 &&
+               colour.rgb.blue == 0;
+    };
+    const bool blank = cell.chars[0] == 0 && zeroed(cell.fg) && zeroed(cell.bg);
+    toRgb(screen, cell.fg);
+    toRgb(screen, cell.bg);
+    if (blank) {
+        cell.fg.type |= VTERM_COLOR_DEFAULT_FG;
+        cell.bg.type |= VTERM_COLOR_DEFAULT_BG;
+    }
 }
 
 VTermColor toVTerm(const QColor& colour) noexcept {
@@ -102,13 +130,205 @@ void TerminalScreen::feed(QByteArrayView chunk) {
                 startSegment();
                 break;
             case TerminalInputGuard::Mark::Kind::jump:
+                // Modes 47 and 1047 switch screens without saving or restoring.
+                loadSavedCursor(mark);
                 startSegment();
+                break;
+            case TerminalInputGuard::Mark::Kind::conceal:
+            case TerminalInputGuard::Mark::Kind::reveal: {
+                // Concealed text is kept in the font attribute, which libvterm has and nothing
+                // else uses.
+                static constexpr char conceal[] = "\x1b[18m";
+                static constexpr char reveal[] = "\x1b[10m";
+                const bool hide = mark.kind == TerminalInputGuard::Mark::Kind::conceal;
+                vterm_input_write(m_vt.get(), hide ? conceal : reveal,
+                                  (hide ? sizeof conceal : sizeof reveal) - 1);
+                break;
+            }
+            case TerminalInputGuard::Mark::Kind::cursorReport:
+            case TerminalInputGuard::Mark::Kind::decCursorReport:
+                reportCursor(mark);
+                break;
+            case TerminalInputGuard::Mark::Kind::cursorSaved:
+            case TerminalInputGuard::Mark::Kind::cursorRestored:
+            case TerminalInputGuard::Mark::Kind::alternateEntered:
+            case TerminalInputGuard::Mark::Kind::alternateLeft:
+                handleCursorMark(mark);
                 break;
             }
         }
         writeTo(m_terminated.size());
     });
     vterm_screen_flush_damage(m_screen);
+    m_reverseToggled = false;
+    if (std::exchange(m_damaged, false) && !m_links.empty()) {
+        dropOverwrittenLinks();
+    }
+}
+
+std::optional<int> TerminalScreen::originTop(const TerminalInputGuard::Mark& mark) const noexcept {
+    if (mark.top <= 0) {
+        return std::nullopt;
+    }
+    // The region as libvterm takes it: only when it is valid for the screen as it is.
+    const int top = std::min(mark.top - 1, m_rows);
+    const int bottom = mark.bottom > 0 ? std::min(mark.bottom, m_rows) : m_rows;
+    return bottom <= top ? 0 : top;
+}
+
+void TerminalScreen::reportCursor(const TerminalInputGuard::Mark& mark) {
+    // In origin mode rows count from the top of the scrolling region.
+    const int top = originTop(mark).value_or(0);
+    VTermPos position;
+    vterm_state_get_cursorpos(m_state, &position);
+    const QByteArray row = QByteArray::number(std::max(1, position.row - top + 1));
+    const QByteArray column = QByteArray::number(position.col + 1);
+    const bool dec = mark.kind == TerminalInputGuard::Mark::Kind::decCursorReport;
+    m_observer.output(QByteArray((dec ? "\x1b[?" : "\x1b[") + row + ';' + column + 'R'));
+}
+
+void TerminalScreen::writeDirect(QByteArrayView bytes) {
+    vterm_input_write(m_vt.get(), bytes.data(), static_cast<size_t>(bytes.size()));
+}
+
+TerminalScreen::SavedCursor TerminalScreen::currentCursor() const {
+    SavedCursor saved;
+    vterm_state_get_cursorpos(m_state, &saved.position);
+    VTermValue value;
+    QByteArray pen = "\x1b[0";
+    const auto flag = [&](VTermAttr attr, const char* on) {
+        if (vterm_state_get_penattr(m_state, attr, &value) && value.boolean) {
+            pen += on;
+        }
+    };
+    flag(VTERM_ATTR_BOLD, ";1");
+    flag(VTERM_ATTR_ITALIC, ";3");
+    flag(VTERM_ATTR_BLINK, ";5");
+    flag(VTERM_ATTR_REVERSE, ";7");
+    flag(VTERM_ATTR_STRIKE, ";9");
+    if (vterm_state_get_penattr(m_state, VTERM_ATTR_UNDERLINE, &value) && value.number != 0) {
+        pen += value.number == VTERM_UNDERLINE_DOUBLE ? ";21" : ";4";
+    }
+    if (vterm_state_get_penattr(m_state, VTERM_ATTR_FONT, &value) && value.number != 0) {
+        pen += ';' + QByteArray::number(10 + value.number);
+    }
+    const auto colour = [&](VTermAttr attr, const char* select) {
+        if (!vterm_state_get_penattr(m_state, attr, &value) ||
+            (value.color.type & VTERM_COLOR_DEFAULT_MASK) != 0) {
+            return;
+        }
+        pen += select;
+        if (VTERM_COLOR_IS_INDEXED(&value.color)) {
+            pen += ";5;" + QByteArray::number(value.color.indexed.idx);
+        } else {
+            pen += ";2;" + QByteArray::number(value.color.rgb.red) + ';' +
+                   QByteArray::number(value.color.rgb.green) + ';' +
+                   QByteArray::number(value.color.rgb.blue);
+        }
+    };
+    colour(VTERM_ATTR_FOREGROUND, ";38");
+    colour(VTERM_ATTR_BACKGROUND, ";48");
+    saved.pen = pen + 'm';
+    return saved;
+}
+
+QByteArray TerminalScreen::placing(const SavedCursor& saved, std::optional<int> top) {
+    // Origin mode off, so the position is the screen's; both mode changes home the cursor.
+    QByteArray bytes = top ? "\x1b[?6l" : "";
+    bytes += "\x1b[" + QByteArray::number(saved.position.row + 1) + ';' +
+             QByteArray::number(saved.position.col + 1) + 'H' + saved.pen;
+    return bytes;
+}
+
+void TerminalScreen::loadSavedCursor(const TerminalInputGuard::Mark& mark) {
+    if (m_savedCursorAlt == m_altScreen) {
+        return;
+    }
+    m_savedCursorAlt = m_altScreen;
+    const std::optional<int> top = originTop(mark);
+    const SavedCursor now = currentCursor();
+    // Never saved on this screen: the top left corner with the default pen, as after a reset.
+    const SavedCursor saved =
+        m_savedCursors[m_altScreen ? 1 : 0].value_or(SavedCursor{{0, 0}, "\x1b[0m"});
+    QByteArray bytes = placing(saved, top) + "\x1b"
+                                             "7";
+    if (top) {
+        // Back in origin mode, where the cursor was: inside the region, counted from its top.
+        bytes += "\x1b[?6h\x1b[" + QByteArray::number(std::max(1, now.position.row - *top + 1)) +
+                 ';' + QByteArray::number(now.position.col + 1) + 'H' + now.pen;
+    } else {
+        bytes += placing(now, std::nullopt);
+    }
+    writeDirect(bytes);
+}
+
+void TerminalScreen::handleCursorMark(const TerminalInputGuard::Mark& mark) {
+    using Kind = TerminalInputGuard::Mark::Kind;
+    switch (mark.kind) {
+    case Kind::cursorSaved:
+        m_savedCursors[m_altScreen ? 1 : 0] = currentCursor();
+        m_savedCursorAlt = m_altScreen;
+        break;
+    case Kind::alternateEntered:
+        // Saved on the main screen just before the switch; the cursor has not moved since.
+        m_savedCursors[0] = currentCursor();
+        m_savedCursorAlt = false;
+        loadSavedCursor(mark);
+        startSegment();
+        break;
+    case Kind::alternateLeft:
+        // libvterm restored whatever it held; the main screen's own comes back instead.
+        if (m_savedCursorAlt != m_altScreen) {
+            loadSavedCursor(mark);
+            writeDirect("\x1b"
+                        "8");
+        }
+        startSegment();
+        break;
+    default:
+        loadSavedCursor(mark);
+        startSegment();
+        break;
+    }
+}
+
+QString TerminalScreen::spanText(TerminalPosition start, TerminalPosition end,
+                                 std::map<qint64, std::vector<TerminalCell>>* lines) const {
+    QString text;
+    for (qint64 line = start.line; line <= end.line; ++line) {
+        std::vector<TerminalCell> fetched;
+        const std::vector<TerminalCell>* cells = &fetched;
+        if (lines) {
+            auto found = lines->find(line);
+            if (found == lines->end()) {
+                found = lines->emplace(line, lineCells(line)).first;
+            }
+            cells = &found->second;
+        } else {
+            fetched = lineCells(line);
+        }
+        const int from = line == start.line ? start.column : 0;
+        const int to = line == end.line ? end.column : static_cast<int>(cells->size());
+        for (int column = std::max(0, from);
+             column < std::min({to, m_columns, static_cast<int>(cells->size())}); ++column) {
+            const TerminalCell& cell = (*cells)[static_cast<size_t>(column)];
+            if (!cell.continuation) {
+                text += cell.text.isEmpty() ? QStringLiteral(" ") : cell.text;
+            }
+        }
+    }
+    return text;
+}
+
+void TerminalScreen::dropOverwrittenLinks() {
+    // Those in the scrollback no longer change; on screen, a link whose text is not what it was
+    // has had its cells written over (or moved within a scrolling region) and is gone. Each row
+    // is read once however many links it holds.
+    std::map<qint64, std::vector<TerminalCell>> lines;
+    std::erase_if(m_links, [this, &lines](const Link& link) {
+        return link.end.line >= m_totalPushed &&
+               spanText(link.start, link.end, &lines) != link.text;
+    });
 }
 
 void TerminalScreen::eraseSavedLines() {
@@ -253,12 +473,22 @@ void TerminalScreen::focusOut() {
 // Emulator callbacks ----------------------------------------------------------------------------
 
 int TerminalScreen::onDamage(VTermRect rect, void* user) {
-    static_cast<TerminalScreen*>(user)->m_observer.rowsChanged(rect.start_row, rect.end_row);
+    auto* self = static_cast<TerminalScreen*>(user);
+    // The reverse-screen mode makes libvterm report every cell as written, which they were not
+    // (vim flashes it for its visual bell): only painting follows, a selection stays.
+    if (std::exchange(self->m_reverseToggled, false) && rect.start_row == 0 &&
+        rect.end_row >= self->m_rows && rect.start_col == 0 && rect.end_col >= self->m_columns) {
+        self->m_observer.everythingChanged();
+        return 1;
+    }
+    self->m_damaged = true;
+    self->m_observer.rowsChanged(rect.start_row, rect.end_row);
     return 1;
 }
 
 int TerminalScreen::onMoveRect(VTermRect dest, VTermRect src, void* user) {
     // Taken as handled, so scrolled rows are not reported as written.
+    static_cast<TerminalScreen*>(user)->m_damaged = true;
     static_cast<TerminalScreen*>(user)->m_observer.rowsMoved(
         std::min(dest.start_row, src.start_row), std::max(dest.end_row, src.end_row));
     return 1;
@@ -302,7 +532,11 @@ int TerminalScreen::onSetTermProp(VTermProp prop, VTermValue* value, void* user)
         self->m_mouseMode = value->number;
         break;
     case VTERM_PROP_REVERSE:
+        self->m_reverseToggled = self->m_reverse != (value->boolean != 0);
         self->m_reverse = value->boolean != 0;
+        // Its damage goes now, apart from what is written after.
+        vterm_screen_flush_damage(self->m_screen);
+        self->m_reverseToggled = false;
         self->m_observer.everythingChanged();
         break;
     case VTERM_PROP_TITLE:
@@ -331,10 +565,22 @@ int TerminalScreen::onResize(int rows, int columns, void* user) {
 
 int TerminalScreen::onPushLine(int columns, const VTermScreenCell* cells, void* user) {
     auto* self = static_cast<TerminalScreen*>(user);
-    std::vector<VTermScreenCell> line(cells, cells + columns);
-    for (VTermScreenCell& cell : line) {
-        toRgb(self->m_screen, cell.fg);
-        toRgb(self->m_screen, cell.bg);
+    // Converted from the end, so the blanks that close most lines are looked at and dropped
+    // without converting every cell of the row.
+    std::vector<VTermScreenCell>& line = self->m_pushed;
+    line.assign(cells, cells + columns);
+    int used = columns;
+    while (used > 0) {
+        VTermScreenCell& cell = line[static_cast<size_t>(used) - 1];
+        toShownColours(self->m_screen, cell, self->m_reverse);
+        if ((cell.chars[0] != 0 && cell.chars[0] != U' ') || !VTERM_COLOR_IS_DEFAULT_BG(&cell.bg) ||
+            cell.attrs.reverse) {
+            break;
+        }
+        --used;
+    }
+    for (int column = 0; column + 1 < used; ++column) {
+        toShownColours(self->m_screen, line[static_cast<size_t>(column)], self->m_reverse);
     }
     // The top row leaves the screen with its wrap mark.
     bool wrapped = false;
@@ -343,7 +589,7 @@ int TerminalScreen::onPushLine(int columns, const VTermScreenCell* cells, void* 
         self->m_wrapped.pop_front();
         self->m_wrapped.push_back(false);
     }
-    self->m_scrollback.push(line.data(), columns, wrapped);
+    self->m_scrollback.push(line.data(), used, wrapped);
     ++self->m_totalPushed;
     const qint64 first = self->firstKeptLine();
     std::erase_if(self->m_links, [first](const Link& link) { return link.end.line < first; });
@@ -411,8 +657,11 @@ void TerminalScreen::handleOsc(QByteArrayView command) {
         VTermPos position;
         vterm_state_get_cursorpos(m_state, &position);
         const TerminalPosition here{m_totalPushed + position.row, position.col};
-        if (m_openLink && m_openLink->start < here) {
+        // A link longer than the screen is no link anyone meant, and checking it for changes
+        // would cost more than it is worth.
+        if (m_openLink && m_openLink->start < here && here.line - m_openLink->start.line < m_rows) {
             m_openLink->end = here;
+            m_openLink->text = spanText(m_openLink->start, here);
             m_links.push_back(std::move(*m_openLink));
             if (static_cast<int>(m_links.size()) > maxLinks) {
                 m_links.erase(m_links.begin());
@@ -423,7 +672,7 @@ void TerminalScreen::handleOsc(QByteArrayView command) {
         // Longer links are ignored (as VTE does), so thousands of them stay small.
         if (!uri.isEmpty() && uri.size() <= maxLinkLength && uriStart <= maxLinkLength) {
             m_openLink = Link{here, here, QString::fromUtf8(uri),
-                              QString::fromUtf8(payload.first(uriStart))};
+                              QString::fromUtf8(payload.first(uriStart)), QString()};
         }
     } else if (code == "52") {
         // OSC 52 ; targets ; base64 data. A query ("?") is never answered: the local clipboard
@@ -459,8 +708,7 @@ TerminalCell TerminalScreen::screenCell(int row, int column) const {
         data.text = QString::fromUcs4(reinterpret_cast<const char32_t*>(cell.chars), count);
         data.width = std::max(1, static_cast<int>(cell.width));
     }
-    toRgb(m_screen, cell.fg);
-    toRgb(m_screen, cell.bg);
+    toShownColours(m_screen, cell, m_reverse);
     data.style = TerminalScrollback::styleOf(cell);
     return data;
 }

@@ -12,7 +12,9 @@
 #include <QColor>
 #include <QString>
 
+#include <array>
 #include <deque>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -46,6 +48,7 @@ public:
     struct Link {
         TerminalPosition start, end; // end exclusive
         QString uri, params;
+        QString text; // what its cells held when it closed: once that changes, it is gone
     };
 
     explicit TerminalScreen(Observer& observer,
@@ -121,6 +124,31 @@ private:
     void endSegment();
     void markWrapped(qint64 line, bool wrapped);
     void handleOsc(QByteArrayView command);
+    // Answers a cursor position report as xterm does, in origin mode from the region's top.
+    void reportCursor(const TerminalInputGuard::Mark& mark);
+    // The first row of the scrolling region when the mark was made in origin mode, else none.
+    [[nodiscard]] std::optional<int> originTop(const TerminalInputGuard::Mark& mark) const noexcept;
+
+    // Each screen keeps its own saved cursor (position and pen), as in xterm; libvterm 0.1.4
+    // keeps one for both, which is made to hold the current screen's whenever screens switch.
+    struct SavedCursor {
+        VTermPos position{0, 0};
+        QByteArray pen; // the SGR sequence that sets it again
+    };
+    [[nodiscard]] SavedCursor currentCursor() const;
+    // Writes, past the guard, what puts the cursor and pen as saved; origin mode is off meanwhile.
+    [[nodiscard]] static QByteArray placing(const SavedCursor& saved, std::optional<int> top);
+    // Puts the current screen's saved cursor in libvterm's one place for it.
+    void loadSavedCursor(const TerminalInputGuard::Mark& mark);
+    void handleCursorMark(const TerminalInputGuard::Mark& mark);
+    void writeDirect(QByteArrayView bytes);
+    // The text of the cells from start to end (exclusive), as links keep it.
+    // Rows read are kept in lines when given.
+    [[nodiscard]] QString
+    spanText(TerminalPosition start, TerminalPosition end,
+             std::map<qint64, std::vector<TerminalCell>>* lines = nullptr) const;
+    // Drops the links on screen whose cells were written over since they closed.
+    void dropOverwrittenLinks();
     void setDefaultColours();
     void setPalette(const TerminalColours::Scheme& scheme);
 
@@ -149,6 +177,8 @@ private:
     // Wrap marks of the rows on screen, and those of the other screen (main or alternate).
     std::deque<bool> m_wrapped, m_otherWrapped;
     qint64 m_segmentStart = 0;
+    // A row leaving for the scrollback, converted; kept to spare an allocation per line.
+    std::vector<VTermScreenCell> m_pushed;
     // Where the emulator's output goes while keyModes() asks it.
     std::optional<QByteArray> m_probe;
 
@@ -161,9 +191,16 @@ private:
     int m_cursorShape = VTERM_PROP_CURSORSHAPE_BLOCK;
     int m_mouseMode = VTERM_PROP_MOUSE_NONE;
     bool m_reverse = false;
+    bool m_reverseToggled = false; // the damage that follows is only the mode's
     VTermPos m_cursor{0, 0};
     qint64 m_totalPushed = 0;
 
+    // Saved cursors of the main and the alternate screen, and which one libvterm holds.
+    std::array<std::optional<SavedCursor>, 2> m_savedCursors;
+    bool m_savedCursorAlt = false;
+
     std::vector<Link> m_links;
+    // Cells were written or moved during the current feed.
+    bool m_damaged = false;
     std::optional<Link> m_openLink;
 };

@@ -19,7 +19,8 @@ TerminalScrollback::Style TerminalScrollback::styleOf(const VTermScreenCell& cel
     style.flags = static_cast<std::uint8_t>(
         (cell.attrs.bold ? bold : 0) | (cell.attrs.italic ? italic : 0) |
         (cell.attrs.underline ? underline : 0) | (cell.attrs.reverse ? reverse : 0) |
-        (cell.attrs.strike ? strike : 0) | (cell.attrs.blink ? blink : 0));
+        (cell.attrs.strike ? strike : 0) | (cell.attrs.blink ? blink : 0) |
+        (cell.attrs.font != 0 ? concealed : 0));
     style.foreground = colourOf(cell.fg, true);
     style.background = colourOf(cell.bg, false);
     return style;
@@ -137,6 +138,7 @@ bool TerminalScrollback::pop(VTermScreenCell* cells, int columns, bool* wrapped)
         cell.attrs.reverse = (style.flags & reverse) != 0;
         cell.attrs.strike = (style.flags & strike) != 0;
         cell.attrs.blink = (style.flags & blink) != 0;
+        cell.attrs.font = (style.flags & concealed) != 0 ? 8 : 0;
         const auto colour = [](std::uint32_t value, VTermColor& out, uint8_t defaultFlag) {
             vterm_color_rgb(&out, static_cast<uint8_t>(value >> 16),
                             static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value));

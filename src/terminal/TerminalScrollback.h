@@ -23,6 +23,7 @@ public:
         reverse = 8,
         strike = 16,
         blink = 32,
+        concealed = 64, // SGR 8, kept in the font attribute: never shown nor copied
     };
     struct Style {
         std::uint8_t flags = 0;

@@ -64,6 +64,13 @@ QString trimmedText(const std::vector<TerminalCell>& cells) {
 struct TerminalView::Private final : TerminalScreen::Observer {
     explicit Private(TerminalView* view);
 
+    // A link as the pointer finds it: an OSC 8 link, or a URL written as text.
+    struct FoundLink {
+        TerminalPosition start, end; // end exclusive
+        QString target, params;
+        friend bool operator==(const FoundLink&, const FoundLink&) = default;
+    };
+
     TerminalView* q;
     TerminalRenderer renderer;
     PtyProcess pty;
@@ -101,6 +108,10 @@ struct TerminalView::Private final : TerminalScreen::Observer {
     QFont baseFont = TerminalRenderer::defaultFont();
     int zoom = 0;
     double zoomRemainder = 0;
+
+    // The link under the pointer, and where the pointer was over it.
+    std::optional<FoundLink> hovered;
+    TerminalPosition hoveredAt;
 
     // Until the owner chooses colours, they follow the palette.
     bool explicitColours = false;
@@ -157,13 +168,22 @@ struct TerminalView::Private final : TerminalScreen::Observer {
     // scrollback, and keeps scrolling on a timer while the pointer stays there.
     void dragTo(QPoint point);
     // The OSC 8 link at position, or else a URL written there as text.
+    [[nodiscard]] std::optional<FoundLink> linkAt(TerminalPosition position) const;
     void openLinkAt(TerminalPosition position);
+    // Underlines the link under the pointer and shows its target in the tool tip; none clears.
+    void hover(std::optional<FoundLink> link);
+    // Looks again at what is under the pointer, after its cells may have changed.
+    void refreshHover();
+    [[nodiscard]] std::optional<std::pair<int, int>> hoveredColumns(qint64 line) const;
 
     // Sends the next piece of a paste once the child took the previous one.
     void sendPastePiece();
     // Drops what is left of a paste, closing its bracket; true when there was any.
     bool dropPaste();
 
+    // Whether a column of line is in a match other than the current one; empty when the line
+    // holds none.
+    [[nodiscard]] std::function<bool(int)> matchedOn(qint64 line) const;
     // Searches again, and makes the match picked from the fresh list the current one.
     void search(const std::function<int(const std::vector<TerminalFind::Match>&)>& pick);
     void showMatch();
@@ -245,6 +265,7 @@ void TerminalView::Private::cursorMoved(int oldRow, int newRow) {
 }
 
 void TerminalView::Private::altScreenChanged() {
+    hover(std::nullopt);
     scrollOffset = 0;
     selection.clear();
     markAllDirty();
@@ -262,6 +283,7 @@ void TerminalView::Private::linePopped() {
 }
 
 void TerminalView::Private::savedLinesErased() {
+    hover(std::nullopt);
     scrollOffset = 0;
     if (selection.isActive() && selection.ordered().first.line < screen.firstKeptLine()) {
         selection.clear();
@@ -416,6 +438,8 @@ void TerminalView::Private::setScrollOffset(int lines) {
     const int clamped = screen.altScreen() ? 0 : std::clamp(lines, 0, screen.scrollback().size());
     if (clamped != scrollOffset) {
         scrollOffset = clamped;
+        // Other text is under the pointer now; the next move finds what it is.
+        hover(std::nullopt);
         markAllDirty();
     }
 }
@@ -437,9 +461,18 @@ TerminalPosition TerminalView::Private::positionAt(QPoint point) const {
 }
 
 QString TerminalView::Private::selectedText() const {
-    return selection.text([this](qint64 line) { return screen.lineCells(line); },
-                          [this](qint64 line) { return screen.lineWrapped(line); },
-                          screen.columns());
+    // Concealed text is often a secret: it is copied as blanks, as it is shown.
+    const auto shownCells = [this](qint64 line) {
+        std::vector<TerminalCell> cells = screen.lineCells(line);
+        for (TerminalCell& cell : cells) {
+            if (cell.style.flags & TerminalScrollback::concealed && !cell.text.isEmpty()) {
+                cell.text = u" "_s;
+            }
+        }
+        return cells;
+    };
+    return selection.text(
+        shownCells, [this](qint64 line) { return screen.lineWrapped(line); }, screen.columns());
 }
 
 void TerminalView::Private::dragTo(QPoint point) {
@@ -476,15 +509,14 @@ void TerminalView::Private::mouseReport(QMouseEvent* event, bool pressed) {
     screen.mouseButton(button, pressed, mod);
 }
 
-void TerminalView::Private::openLinkAt(TerminalPosition position) {
+std::optional<TerminalView::Private::FoundLink>
+TerminalView::Private::linkAt(TerminalPosition position) const {
     if (const TerminalScreen::Link* link = screen.linkAt(position)) {
-        const QString uri = link->uri;
-        const QString params = link->params;
-        currentDelegate().openLink(*q, uri, params);
-        return;
+        return FoundLink{link->start, link->end, link->uri, link->params};
     }
-    // The line as text, with where each column starts in it.
+    // The line as text, with the column each of its units comes from.
     QString text;
+    std::vector<int> columnOf;
     qsizetype index = -1;
     const std::vector<TerminalCell> cells = screen.lineCells(position.line);
     for (int column = 0; column < static_cast<int>(cells.size()); ++column) {
@@ -494,11 +526,54 @@ void TerminalView::Private::openLinkAt(TerminalPosition position) {
         if (!cells[static_cast<size_t>(column)].continuation) {
             const QString& cellText = cells[static_cast<size_t>(column)].text;
             text += cellText.isEmpty() ? u" "_s : cellText;
+            columnOf.resize(static_cast<size_t>(text.size()), column);
         }
     }
-    if (const std::optional<QString> url = TerminalLinks::urlAt(text, index)) {
-        currentDelegate().openLink(*q, *url, QString());
+    const std::optional<QString> url = TerminalLinks::urlAt(text, index);
+    if (!url) {
+        return std::nullopt;
     }
+    // The URL covers index, so it starts at the last place it does at or before index.
+    const qsizetype start = text.lastIndexOf(*url, index);
+    if (start < 0) {
+        return std::nullopt;
+    }
+    const qsizetype last = start + url->size() - 1;
+    return FoundLink{{position.line, columnOf[static_cast<size_t>(start)]},
+                     {position.line, columnOf[static_cast<size_t>(last)] + 1},
+                     *url,
+                     QString()};
+}
+
+void TerminalView::Private::openLinkAt(TerminalPosition position) {
+    if (const std::optional<FoundLink> link = linkAt(position)) {
+        currentDelegate().openLink(*q, link->target, link->params);
+    }
+}
+
+void TerminalView::Private::hover(std::optional<FoundLink> link) {
+    if (link == hovered) {
+        return;
+    }
+    hovered = std::move(link);
+    q->setToolTip(hovered ? hovered->target : QString());
+    q->setCursor(hovered ? Qt::PointingHandCursor : Qt::IBeamCursor);
+    markAllDirty();
+}
+
+void TerminalView::Private::refreshHover() {
+    if (hovered) {
+        hover(linkAt(hoveredAt));
+    }
+}
+
+std::optional<std::pair<int, int>> TerminalView::Private::hoveredColumns(qint64 line) const {
+    if (!hovered || line < hovered->start.line || line > hovered->end.line ||
+        (line == hovered->end.line && hovered->end.column == 0)) {
+        return std::nullopt;
+    }
+    return std::pair{line == hovered->start.line ? hovered->start.column : 0,
+                     line == hovered->end.line ? hovered->end.column - 1 : screen.columns() - 1};
 }
 
 // Pasting ---------------------------------------------------------------------------------------
@@ -548,6 +623,29 @@ void TerminalView::Private::search(
     showMatch();
 }
 
+std::function<bool(int)> TerminalView::Private::matchedOn(qint64 line) const {
+    // Matches are in order and never overlap: those that end on or after line, up to the first
+    // that starts below it.
+    const auto from = std::lower_bound(
+        matches.begin(), matches.end(), line,
+        [](const TerminalFind::Match& match, qint64 at) { return match.last.line < at; });
+    std::vector<std::pair<int, int>> spans;
+    for (auto it = from; it != matches.end() && it->first.line <= line; ++it) {
+        if (it - matches.begin() != currentMatch) {
+            spans.emplace_back(it->first.line < line ? 0 : it->first.column,
+                               it->last.line > line ? screen.columns() : it->last.column);
+        }
+    }
+    if (spans.empty()) {
+        return {};
+    }
+    return [spans = std::move(spans)](int column) {
+        return std::any_of(spans.begin(), spans.end(), [column](const auto& span) {
+            return column >= span.first && column <= span.second;
+        });
+    };
+}
+
 void TerminalView::Private::showMatch() {
     if (currentMatch >= 0) {
         const TerminalFind::Match& match = matches[static_cast<size_t>(currentMatch)];
@@ -585,6 +683,7 @@ TerminalView::TerminalView(QWidget* parent) : QWidget(parent), d(std::make_uniqu
     setAttribute(Qt::WA_InputMethodEnabled);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::IBeamCursor);
+    setMouseTracking(true);
     connect(&d->frameTimer, &QTimer::timeout, this, [this] { d->flushFrame(); });
     connect(&d->pasteTimer, &QTimer::timeout, this, [this] { d->sendPastePiece(); });
     connect(&d->textBlinkTimer, &QTimer::timeout, this, [this] {
@@ -688,6 +787,7 @@ void TerminalView::dataReceived(QByteArrayView chunk) {
     d->feeding = true;
     d->screen.feed(chunk);
     d->feeding = false;
+    d->refreshHover();
     d->dispatchRequests();
 }
 
@@ -941,10 +1041,17 @@ void TerminalView::paintEvent(QPaintEvent* event) {
         const auto selected = [this, line](int column) {
             return d->selection.contains(TerminalPosition{line, column});
         };
-        blinking |= d->renderer.paintRow(painter,
-                                         {cells, QPoint(area.left(), area.top() + row * height),
-                                          selected, rowCursor, screen.reverse(), d->textHidden},
-                                         palette());
+        const TerminalRenderer::Row painted{
+            .cells = cells,
+            .topLeft = QPoint(area.left(), area.top() + row * height),
+            .selected = selected,
+            .matched = d->matchedOn(line),
+            .link = d->hoveredColumns(line),
+            .cursor = rowCursor,
+            .reverse = screen.reverse(),
+            .blinkHidden = d->textHidden,
+        };
+        blinking |= d->renderer.paintRow(painter, painted, palette());
     }
     if (blinking && !d->textBlinkTimer.isActive()) {
         d->textBlinkTimer.start();
@@ -1129,9 +1236,20 @@ void TerminalView::mouseMoveEvent(QMouseEvent* event) {
         return;
     }
     if (!d->selecting || !(event->buttons() & Qt::LeftButton)) {
+        // Links show on hover: underlined, with their target in the tool tip.
+        const QPoint point = event->position().toPoint();
+        if (event->buttons() == Qt::NoButton && contentsRect().contains(point)) {
+            d->hoveredAt = d->positionAt(point);
+            d->hover(d->linkAt(d->hoveredAt));
+        }
         return;
     }
     d->dragTo(event->position().toPoint());
+}
+
+void TerminalView::leaveEvent(QEvent* event) {
+    QWidget::leaveEvent(event);
+    d->hover(std::nullopt);
 }
 
 void TerminalView::mouseReleaseEvent(QMouseEvent* event) {

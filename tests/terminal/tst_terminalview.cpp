@@ -81,6 +81,21 @@ std::optional<int> runToEnd(TerminalView& view, const QString& script) {
     return exited.first().first().value<std::optional<int>>();
 }
 
+// The cell at row and column of the view, in its own coordinates.
+QRect cellRect(const TerminalView& view, int row, int column) {
+    const QRect cursor = view.inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    const QRect area = view.contentsRect();
+    return {area.left() + column * cursor.width(), area.top() + row * cursor.height(),
+            cursor.width(), cursor.height()};
+}
+
+// Moves the pointer over the view with no button held.
+void hoverAt(TerminalView& view, QPoint point) {
+    QMouseEvent move(QEvent::MouseMove, point, view.mapToGlobal(point), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(&view, &move);
+}
+
 // Contrast of two colours as WCAG defines it, from 1 to 21.
 double contrast(const QColor& a, const QColor& b) {
     const auto luminance = [](const QColor& colour) {
@@ -1353,6 +1368,11 @@ private Q_SLOTS:
         QTest::newRow("another line written") << QByteArray("\x1b[5;1Hmore") << u"world"_s;
         QTest::newRow("scrolled up with the text")
             << QByteArray("\x1b[24;1H\r\n\r\n") << u"world"_s;
+        QTest::newRow("the screen reversed (a visual bell)")
+            << QByteArray("\x1b[?5h") << u"world"_s;
+        QTest::newRow("reversed and back") << QByteArray("\x1b[?5h\x1b[?5l") << u"world"_s;
+        QTest::newRow("reversed and its cells rewritten")
+            << QByteArray("\x1b[?5h\x1b[1;7Hthere") << QString();
     }
     void selectionGoesWhenItsCellsAreRewritten() {
         QFETCH(QByteArray, output);
@@ -1617,6 +1637,332 @@ private Q_SLOTS:
         trigger(u"Clear Scrollback"_s);
         QCOMPARE(view.scrollbackLines(), 0);
         QCOMPARE(view.lineText(view.rows() - 1), u"last"_s);
+    }
+
+    void cellsBeyondAnEarlierSizeTakeTheBackground_data() {
+        QTest::addColumn<QColor>("background");
+        QTest::addColumn<QColor>("foreground");
+        QTest::newRow("light") << QColor(Qt::white) << QColor(Qt::black);
+        QTest::newRow("dark") << QColor(28, 28, 31) << QColor(Qt::white);
+    }
+    void cellsBeyondAnEarlierSizeTakeTheBackground() {
+        QFETCH(QColor, background);
+        QFETCH(QColor, foreground);
+
+        FeedView view;
+        view.setColours(background, foreground);
+        view.resize(600, 400);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.resizeChild(30, 10);
+        for (int line = 0; line < 20; ++line)
+            view.feed(QByteArray("line " + QByteArray::number(line) + "\r\n"));
+        // Taller and wider: lines come back from the scrollback, rows and columns are added.
+        view.resizeChild(60, 20);
+        const QImage image = view.grab().toImage();
+        for (int row : {0, 5, 12, 19}) {
+            for (int column : {10, 25, 45, 59}) {
+                QCOMPARE(view.cellAt(row, column).background, background);
+                QCOMPARE(QColor(image.pixel(cellRect(view, row, column).center())), background);
+            }
+        }
+    }
+
+    void reverseScreenSwapsOnlyTheDefaultColours() {
+        FeedView view;
+        view.setColours(Qt::white, Qt::black);
+        view.resize(400, 200);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.feed("\x1b[?25l\x1b[41m  \x1b[0m  \x1b[44;33m  \x1b[0m\x1b[?5h");
+        const QColor red = view.cellAt(0, 0).background;
+        QVERIFY(red != Qt::white && red != Qt::black);
+        const QImage image = view.grab().toImage();
+        const auto at = [&](int column) {
+            return QColor(image.pixel(cellRect(view, 0, column).center()));
+        };
+        QCOMPARE(at(0), red);
+        QCOMPARE(at(2), QColor(Qt::black)); // the default background, reversed
+        QCOMPARE(view.cellAt(0, 4).background, at(4));
+        QVERIFY(at(4) != Qt::black && at(4) != red);
+        view.feed("\x1b[?5l");
+        const QImage normal = view.grab().toImage();
+        QCOMPARE(QColor(normal.pixel(cellRect(view, 0, 0).center())), red);
+        QCOMPARE(QColor(normal.pixel(cellRect(view, 0, 2).center())), QColor(Qt::white));
+    }
+
+    void concealedTextIsNotShown_data() {
+        QTest::addColumn<QByteArray>("output");
+        QTest::addColumn<bool>("hidden");
+        QTest::newRow("concealed") << QByteArray("\x1b[8mabc") << true;
+        QTest::newRow("among other attributes") << QByteArray("\x1b[1;8;4mabc") << true;
+        QTest::newRow("revealed by SGR 28") << QByteArray("\x1b[8m\x1b[28mabc") << false;
+        QTest::newRow("revealed by SGR 0") << QByteArray("\x1b[8m\x1b[0mabc") << false;
+        QTest::newRow("revealed by SGR with no parameter")
+            << QByteArray("\x1b[8m\x1b[mabc") << false;
+        QTest::newRow("indexed colour 8") << QByteArray("\x1b[38;5;8mabc") << false;
+        QTest::newRow("direct colour of 8s") << QByteArray("\x1b[48;2;8;8;8mabc") << false;
+        QTest::newRow("colour then conceal") << QByteArray("\x1b[38;5;1;8mabc") << true;
+        QTest::newRow("a font does not reveal") << QByteArray("\x1b[8m\x1b[11mabc") << true;
+        QTest::newRow("a font alone does not conceal") << QByteArray("\x1b[11mabc") << false;
+        QTest::newRow("kept by ESC 7 and ESC 8") << QByteArray("\x1b[8m\x1b"
+                                                               "7\x1b[28m\x1b"
+                                                               "8abc")
+                                                 << true;
+        QTest::newRow("reset by RIS") << QByteArray("\x1b[8m\x1b"
+                                                    "cabc")
+                                      << false;
+    }
+    void concealedTextIsNotShown() {
+        QFETCH(QByteArray, output);
+        QFETCH(bool, hidden);
+
+        FeedView view;
+        view.setColours(Qt::black, Qt::white);
+        view.resize(400, 200);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.feed(QByteArray("\x1b[?25l" + output + "\x1b[0m shown"));
+        const QImage image = view.grab().toImage();
+        const auto lit = [&image](const QRect& area) {
+            for (int y = area.top(); y <= area.bottom(); ++y) {
+                for (int x = area.left(); x <= area.right(); ++x) {
+                    if (qGray(image.pixel(x, y)) > 64)
+                        return true;
+                }
+            }
+            return false;
+        };
+        const QRect text = cellRect(view, 0, 0).united(cellRect(view, 0, 2));
+        QCOMPARE(lit(text), !hidden);
+        QVERIFY(lit(cellRect(view, 0, 4).united(cellRect(view, 0, 8))));
+        // Hidden text stays out of copies too: what is concealed is often a secret.
+        view.selectAll();
+        QCOMPARE(view.selectedText().startsWith(u"abc shown"_s), !hidden);
+        QVERIFY(view.selectedText().contains(u"shown"_s));
+    }
+
+    void cursorReportFollowsOriginMode_data() {
+        QTest::addColumn<QByteArray>("output");
+        QTest::addColumn<QByteArray>("report");
+        QTest::newRow("absolute") << QByteArray("\x1b[3;4H\x1b[6n") << QByteArray("\x1b[3;4R");
+        QTest::newRow("in a region with origin mode")
+            << QByteArray("\x1b[5;10r\x1b[?6h\x1b[2;3H\x1b[6n") << QByteArray("\x1b[2;3R");
+        QTest::newRow("in a region without origin mode")
+            << QByteArray("\x1b[5;10r\x1b[7;3H\x1b[6n") << QByteArray("\x1b[7;3R");
+        QTest::newRow("origin mode turned off")
+            << QByteArray("\x1b[5;10r\x1b[?6h\x1b[?6l\x1b[7;3H\x1b[6n") << QByteArray("\x1b[7;3R");
+        QTest::newRow("origin mode among other modes")
+            << QByteArray("\x1b[5;10r\x1b[?7;6h\x1b[2;3H\x1b[6n") << QByteArray("\x1b[2;3R");
+        QTest::newRow("region with only its top")
+            << QByteArray("\x1b[4r\x1b[?6h\x1b[2;3H\x1b[6n") << QByteArray("\x1b[2;3R");
+        QTest::newRow("a region set in origin mode")
+            << QByteArray("\x1b[?6h\x1b[5;10r\x1b[2;3H\x1b[6n") << QByteArray("\x1b[2;3R");
+        QTest::newRow("an invalid region is ignored")
+            << QByteArray("\x1b[10;5r\x1b[?6h\x1b[3;4H\x1b[6n") << QByteArray("\x1b[3;4R");
+        QTest::newRow("the region reset")
+            << QByteArray("\x1b[5;10r\x1b[r\x1b[?6h\x1b[3;4H\x1b[6n") << QByteArray("\x1b[3;4R");
+        QTest::newRow("reset by RIS") << QByteArray("\x1b[5;10r\x1b[?6h\x1b"
+                                                    "c\x1b[3;4H\x1b[6n")
+                                      << QByteArray("\x1b[3;4R");
+        QTest::newRow("DEC form") << QByteArray("\x1b[5;10r\x1b[?6h\x1b[2;3H\x1b[?6n")
+                                  << QByteArray("\x1b[?2;3R");
+        QTest::newRow("status report untouched") << QByteArray("\x1b[5n") << QByteArray("\x1b[0n");
+    }
+    void cursorReportFollowsOriginMode() {
+        QFETCH(QByteArray, output);
+        QFETCH(QByteArray, report);
+
+        FeedView view;
+        SentBytes sent;
+        view.setDelegate(&sent);
+        view.resizeChild(20, 12);
+        view.feed(output);
+        QCOMPARE(sent.data, report);
+    }
+
+    void eachScreenKeepsItsSavedCursor_data() {
+        QTest::addColumn<QByteArray>("enter");
+        QTest::addColumn<QByteArray>("leave");
+        QTest::addColumn<QString>("main");
+        // ESC 7 at row 2, column 5 of the main screen; the cursor then moves to row 5, column 1.
+        // On the other screen ESC 7 at row 4, column 8, and ESC 8 there brings it back.
+        // Back on the main screen, Z goes where the cursor was left (47 and 1047 keep it), and
+        // ESC 8 puts Y at the main screen's own saved place.
+        QTest::newRow("47") << QByteArray("\x1b[?47h") << QByteArray("\x1b[?47l")
+                            << u"\n    Y\n\n        Z"_s;
+        QTest::newRow("1047") << QByteArray("\x1b[?1047h") << QByteArray("\x1b[?1047l")
+                              << u"\n    Y\n\n        Z"_s;
+        // 1049 saves the main screen's cursor as it enters and restores it as it leaves: Z goes
+        // there, and ESC 8 brings the cursor back to the same place, where Y replaces it.
+        QTest::newRow("1049") << QByteArray("\x1b[?1049h") << QByteArray("\x1b[?1049l")
+                              << u"\n\n\n\nY"_s;
+    }
+    void eachScreenKeepsItsSavedCursor() {
+        QFETCH(QByteArray, enter);
+        QFETCH(QByteArray, leave);
+        QFETCH(QString, main);
+
+        FeedView view;
+        view.resizeChild(20, 6);
+        view.feed("\x1b[2;5H\x1b"
+                  "7\x1b[5;1H");
+        view.feed(QByteArray(enter + "\x1b[4;8H\x1b"
+                                     "7\x1b[1;1H\x1b"
+                                     "8X"));
+        QVERIFY(view.altScreen());
+        QCOMPARE(view.lineText(3), u"       X"_s);
+        // Back on the main screen: its own saved cursor, not the other screen's.
+        view.feed(QByteArray(leave + "Z\x1b"
+                                     "8Y"));
+        QVERIFY(!view.altScreen());
+        QString text = screenText(view);
+        while (text.endsWith(u'\n'))
+            text.chop(1);
+        QCOMPARE(text, main);
+    }
+
+    void linksShowWhenHovered_data() {
+        QTest::addColumn<QByteArray>("output");
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("last");
+        QTest::addColumn<QString>("target");
+        QTest::newRow("a URL written as text")
+            << QByteArray("see https://example.com/x now") << 4 << 24 << u"https://example.com/x"_s;
+        QTest::newRow("an OSC 8 link") << QByteArray("see \x1b]8;;https://example.com/y\x1b\\"
+                                                     "label\x1b]8;;\x1b\\ now")
+                                       << 4 << 8 << u"https://example.com/y"_s;
+    }
+    void linksShowWhenHovered() {
+        QFETCH(QByteArray, output);
+        QFETCH(int, first);
+        QFETCH(int, last);
+        QFETCH(QString, target);
+
+        FeedView view;
+        view.setColours(Qt::black, Qt::white);
+        view.resize(600, 200);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.feed(QByteArray("\x1b[?25l" + output));
+        // An underline: a row of lit pixels under every cell of the link, gaps included.
+        const auto underlined = [&view, first, last] {
+            const QImage image = view.grab().toImage();
+            const QRect link = cellRect(view, 0, first).united(cellRect(view, 0, last));
+            for (int y = link.center().y(); y <= link.bottom(); ++y) {
+                int x = link.left();
+                while (x <= link.right() && qGray(image.pixel(x, y)) > 64)
+                    ++x;
+                if (x > link.right())
+                    return true;
+            }
+            return false;
+        };
+        QVERIFY(!underlined());
+        hoverAt(view, cellRect(view, 0, (first + last) / 2).center());
+        QVERIFY(underlined());
+        QCOMPARE(view.toolTip(), target);
+        // Off the link: no underline and no tool tip.
+        hoverAt(view, cellRect(view, 0, last + 2).center());
+        QVERIFY(!underlined());
+        QCOMPARE(view.toolTip(), QString());
+        // A plain click on it selects and opens nothing; Ctrl+click opens it.
+        RecordingDelegate delegate;
+        view.setDelegate(&delegate);
+        QTest::mouseClick(&view, Qt::LeftButton, {}, cellRect(view, 0, first).center());
+        QVERIFY(delegate.links.isEmpty());
+        QTest::mouseClick(&view, Qt::LeftButton, Qt::ControlModifier,
+                          cellRect(view, 0, first).center());
+        QCOMPARE(delegate.links, QStringList{target});
+    }
+
+    void overwrittenLinkIsGone_data() {
+        QTest::addColumn<QByteArray>("output");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("overwritten") << QByteArray("\r    other text") << false;
+        QTest::newRow("one of its cells overwritten") << QByteArray("\x1b[1;6HX") << false;
+        QTest::newRow("its line erased") << QByteArray("\x1b[2K") << false;
+        QTest::newRow("the screen cleared") << QByteArray("\x1b[2J") << false;
+        QTest::newRow("another line written") << QByteArray("\x1b[3;1Hmore text") << true;
+        QTest::newRow("the rest of its line written") << QByteArray("\x1b[1;15H more") << true;
+        QTest::newRow("scrolled up with its text") << QByteArray("\x1b[6;1H\n") << true;
+    }
+    void overwrittenLinkIsGone() {
+        QFETCH(QByteArray, output);
+        QFETCH(bool, kept);
+
+        FeedView view;
+        view.setColours(Qt::black, Qt::white);
+        view.resize(600, 200);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.resizeChild(40, 6);
+        view.feed("see \x1b]8;;https://example.com/y\x1b\\label\x1b]8;;\x1b\\ now");
+        const QString target = u"https://example.com/y"_s;
+        QCOMPARE(view.linkAt(0, 4), target);
+        hoverAt(view, cellRect(view, 0, 6).center());
+        QCOMPARE(view.toolTip(), target);
+        view.feed(output);
+        // Scrolled off, the line is at the top of the view scrolled back in full.
+        view.setScrollOffset(view.scrollbackLines());
+        const int row = 0;
+        for (int column = 4; column <= 8; ++column)
+            QCOMPARE(view.linkAt(row, column), kept ? target : QString());
+        if (!kept) {
+            hoverAt(view, cellRect(view, row, 6).center());
+            QCOMPARE(view.toolTip(), QString());
+        }
+    }
+
+    void linksLongerThanTheScreenAreDropped_data() {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("over two rows") << 2 << true;
+        QTest::newRow("over more rows than the screen has") << 6 << false;
+    }
+    void linksLongerThanTheScreenAreDropped() {
+        QFETCH(int, lines);
+        QFETCH(bool, kept);
+
+        FeedView view;
+        view.resizeChild(20, 4);
+        QByteArray text;
+        for (int line = 0; line < lines; ++line)
+            text += "line " + QByteArray::number(line) + "\r\n";
+        view.feed(QByteArray("\x1b]8;;https://example.com/z\x1b\\" + text + "end\x1b]8;;\x1b\\"));
+        const int last = std::min(lines, view.rows() - 1); // the row "end" is on
+        QCOMPARE(view.lineText(last), u"end"_s);
+        QCOMPARE(view.linkAt(last, 1), kept ? u"https://example.com/z"_s : QString());
+    }
+
+    void findHighlightsEveryMatch() {
+        FeedView view;
+        view.setColours(Qt::black, Qt::white);
+        view.resize(400, 200);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.resizeChild(30, 6);
+        view.feed("\x1b[?25lone needle\r\ntwo\r\nneedle three\r\nfour needle");
+        QCOMPARE(view.find(u"needle"_s), 3);
+        const QImage image = view.grab().toImage();
+        const auto background = [&](int row, int column) {
+            return QColor(image.pixel(cellRect(view, row, column).topLeft()));
+        };
+        // Every match is marked, the current one apart from the others.
+        const QColor current = background(3, 5);
+        const QColor other = background(0, 4);
+        QVERIFY(current != Qt::black);
+        QVERIFY(other != Qt::black);
+        QVERIFY(other != current);
+        QCOMPARE(background(2, 0), other);
+        QCOMPARE(background(2, 5), other);
+        QCOMPARE(background(0, 3), QColor(Qt::black));
+        QCOMPARE(background(1, 0), QColor(Qt::black));
+        QCOMPARE(background(2, 7), QColor(Qt::black));
+        // Closing the search takes the marks away.
+        view.find(QString());
+        const QImage after = view.grab().toImage();
+        QCOMPARE(QColor(after.pixel(cellRect(view, 0, 4).topLeft())), QColor(Qt::black));
     }
 
     void selectionCopiesText() {
