@@ -2,6 +2,7 @@
 #include "services/ResourceProviders.h"
 #include "support/AppStateHarness.h"
 #include "support/AwaitTask.h"
+#include "support/RegionAnswers.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -10,6 +11,8 @@
 #include <memory>
 
 using namespace Qt::StringLiterals;
+using test::answerByRegion;
+using test::regionAnswer;
 
 namespace {
 
@@ -29,37 +32,6 @@ QByteArray instance(const QByteArray& id, const QByteArray& state, const QByteAr
 const QByteArray denied = "An error occurred (AuthFailure) when calling the DescribeInstances "
                           "operation: AWS was not able to validate the provided access "
                           "credentials";
-
-// The fake tool answers by command, not by region; this script answers "name" by the region
-// the call passes, from files "name.REGION.json", ".err" and ".exit" beside it.
-void answerByRegion(const QString& name) {
-    const QDir answers(qEnvironmentVariable("FAKE_AWS_ANSWERS"));
-    QFile script(answers.filePath(name + u".sh"_s));
-    QVERIFY(script.open(QIODevice::WriteOnly));
-    script.write("region=''; previous=''\n"
-                 "for argument in \"$@\"; do\n"
-                 "  [ \"$previous\" = --region ] && region=\"$argument\"; previous=\"$argument\"\n"
-                 "done\n"
-                 "base=\"$FAKE_AWS_ANSWERS/" +
-                 name.toUtf8() +
-                 ".$region\"\n"
-                 "[ -f \"$base.err\" ] && cat \"$base.err\" >&2\n"
-                 "[ -f \"$base.json\" ] && cat \"$base.json\"\n"
-                 "exit \"$(cat \"$base.exit\" 2>/dev/null || echo 0)\"\n");
-}
-
-void regionAnswer(const QString& name, const QString& region, const QByteArray& out,
-                  int exitCode = 0, const QByteArray& err = {}) {
-    const QDir answers(qEnvironmentVariable("FAKE_AWS_ANSWERS"));
-    const auto write = [&](const QString& suffix, const QByteArray& content) {
-        QFile file(answers.filePath(name + u'.' + region + suffix));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(content);
-    };
-    write(u".json"_s, out);
-    write(u".err"_s, err);
-    write(u".exit"_s, QByteArray::number(exitCode));
-}
 
 QString argumentAfter(const QStringList& call, const QString& option) {
     const qsizetype at = call.indexOf(option);

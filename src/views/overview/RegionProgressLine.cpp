@@ -6,6 +6,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -56,7 +57,8 @@ QString RegionProgressLine::describe(const AppState& state) {
         return {};
     if (progress.total == 0)
         return QStringLiteral("Listing regions…");
-    return QStringLiteral("Loaded %1 of %2 regions")
+    return (progress.total == 1 ? QStringLiteral("Loaded %1 of %2 region")
+                                : QStringLiteral("Loaded %1 of %2 regions"))
         .arg(QLocale().toString(progress.loaded), QLocale().toString(progress.total));
 }
 
