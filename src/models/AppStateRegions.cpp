@@ -175,7 +175,13 @@ Completion<> AppState::enqueueRegion(ServiceKind kind, const QString& region, bo
     }
     RegionJob job{kind, region, {}};
     job.waiters.push_back(done);
-    m_regionQueue.push_back(std::move(job));
+    // Region by region, so regions finish one after another and the progress means something;
+    // within a region, kinds keep the order they were asked in.
+    const qsizetype rank = m_regions.indexOf(region);
+    const auto later = std::ranges::find_if(m_regionQueue, [&](const RegionJob& queued) {
+        return m_regions.indexOf(queued.region) > rank;
+    });
+    m_regionQueue.insert(later, std::move(job));
     ++m_regionPending[region];
     ++m_kindPending[size_t(kind)];
     updateSection(kind, [](SectionState& section) { section.isLoading = true; });

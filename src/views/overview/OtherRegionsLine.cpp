@@ -5,7 +5,6 @@
 #include <QLocale>
 
 using Typography::TextStyle;
-using Typography::Tone;
 
 namespace {
 
@@ -18,6 +17,9 @@ QString counted(int count, const QString& one, const QString& many) {
 OtherRegionsLine::OtherRegionsLine(AppState& state, QWidget* parent)
     : QPushButton(parent), m_state(state) {
     Typography::makeBorderless(this);
+    // In line with the groups' titles and a little apart from the sections; hidden, it takes
+    // no room at all.
+    setStyleSheet(styleSheet() + QStringLiteral("QPushButton { margin: 4px; }"));
     Typography::takesKeyboardFocus(this);
     setFont(Typography::font(TextStyle::caption));
     setCursor(Qt::PointingHandCursor);
@@ -54,6 +56,7 @@ void OtherRegionsLine::render() {
         setText(text);
         setAccessibleName(text);
     }
-    Typography::setForeground(this, Typography::textColor(Tone::secondary));
+    // Link-coloured: it is something to click, not a note.
+    Typography::setForeground(this, palette().color(QPalette::Link));
     setVisible(!text.isEmpty());
 }

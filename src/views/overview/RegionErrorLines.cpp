@@ -1,5 +1,6 @@
 #include "views/overview/RegionErrorLines.h"
 
+#include "platform/Typography.h"
 #include "views/common/SectionErrorLine.h"
 
 #include <QHBoxLayout>
@@ -65,6 +66,7 @@ void RegionErrorLines::setErrors(const QString& title, const QMap<QString, QStri
         text->setText(line.text);
         rowLayout->addWidget(text, 1);
         auto* retry = new QPushButton(QStringLiteral("Retry"), row);
+        retry->setFont(Typography::font(Typography::TextStyle::caption));
         retry->setAccessibleDescription(QStringLiteral("Load ") + regionList(line.regions) +
                                         QStringLiteral(" again"));
         connect(retry, &QPushButton::clicked, this,

@@ -40,6 +40,7 @@ RegionProgressLine::RegionProgressLine(AppState& state, QWidget* parent)
     failure->setContentsMargins(0, 0, 0, 0);
     failure->setSpacing(6);
     failure->addWidget(m_error, 1);
+    m_retry->setFont(Typography::font(TextStyle::caption));
     m_retry->setAccessibleDescription(QStringLiteral("List the regions again"));
     failure->addWidget(m_retry, 0, Qt::AlignTop);
     layout->addWidget(m_failure);
