@@ -136,9 +136,14 @@ size_t qHash(const Resource::Tag& tag, size_t seed) noexcept {
 size_t qHash(const Resource& resource, size_t seed) noexcept {
     seed = qHashMulti(seed, resource.id, resource.name, resource.detail,
                       static_cast<int>(resource.status), resource.statusText, resource.actions,
-                      resource.tags);
+                      resource.tags, resource.region);
     // An absent scope hashes apart from every present one.
     return resource.scope ? qHash(*resource.scope, seed) : qHash(-1, seed);
+}
+
+QString Resource::key() const {
+    // A region name holds no blank, so the pair cannot be mistaken for another.
+    return region.isEmpty() ? id : region + u' ' + id;
 }
 
 QString detailLine(std::initializer_list<std::optional<QString>> parts) {

@@ -106,6 +106,12 @@ struct Resource {
     QList<ResourceAction> actions;
     std::optional<Scope> scope;
     QList<Tag> tags; // in the service's order; empty when it has none or does not say
+    // The region it was listed in, when the overview shows several; empty for the selected
+    // region's own listing. Actions and windows go to this region.
+    QString region = {};
+
+    // What tells rows apart: ids repeat across regions (a function or database name).
+    [[nodiscard]] QString key() const;
 
     // The cluster ARN of an ECS service, none for anything else.
     [[nodiscard]] std::optional<QString> ecsCluster() const;

@@ -14,6 +14,7 @@ namespace {
 
 const QString selectedProfileKey = QStringLiteral("selectedProfile");
 const QString expandedSectionsKey = QStringLiteral("expandedSections");
+const QString allRegionsKey = QStringLiteral("allRegionsProfiles");
 
 QString notFoundMessage(const QString& osReleasePath) {
     return QStringLiteral("AWS CLI not found. Install it with `") +
@@ -62,6 +63,11 @@ AppState::AppState(Services services, QObject* parent)
     m_history = std::make_unique<HistoryStore>(m_services.historyURL);
     m_selectedProfile = readSelectedProfile(*m_services.settings);
     m_expanded = readExpanded(*m_services.settings);
+    if (!m_services.regionRuns || *m_services.regionRuns <= 0)
+        m_services.regionRuns = defaultRegionRuns();
+    const QVariant all = m_services.settings->value(allRegionsKey);
+    if (all.typeId() == QMetaType::QStringList || all.typeId() == QMetaType::QString)
+        m_allRegionsProfiles = all.toStringList();
 }
 
 AppState::~AppState() = default;
@@ -143,8 +149,30 @@ void AppState::setSelectedProfileName(const QString& name) {
     m_services.settings->setValue(selectedProfileKey, name);
     if (m_selectedProfile == name)
         return;
+    const bool wasAllRegions = allRegions();
     m_selectedProfile = name;
     Q_EMIT selectedProfileNameChanged();
+    if (allRegions() != wasAllRegions)
+        Q_EMIT allRegionsChanged();
+}
+
+bool AppState::allRegions() const {
+    return m_allRegionsProfiles.contains(m_selectedProfile);
+}
+
+void AppState::setAllRegions(bool all) {
+    if (all == allRegions())
+        return;
+    if (all)
+        m_allRegionsProfiles << m_selectedProfile;
+    else
+        m_allRegionsProfiles.removeAll(m_selectedProfile);
+    m_services.settings->setValue(allRegionsKey, m_allRegionsProfiles);
+    // Rows of one view never show under the other.
+    clearSections();
+    Q_EMIT allRegionsChanged();
+    if (m_auth.is(AuthState::Kind::signedIn))
+        refreshExpanded();
 }
 
 QString AppState::region() const {

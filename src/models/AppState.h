@@ -30,9 +30,11 @@
 
 #include <array>
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 // What the app knows at any moment, shared by the panel and every window. Lives on the GUI
 // thread; every property has a change signal that fires only when the value really changes.
@@ -56,6 +58,8 @@ public:
         // Names the distribution, for the line that installs a missing tool; the system's when
         // empty.
         QString osReleasePath;
+        // Runs of the tool at a time while every region loads; chosen from the cores when none.
+        std::optional<int> regionRuns;
     };
 
     struct Contexts {
@@ -146,8 +150,49 @@ public:
     // reloading at widening intervals while the resource is still changing. Runs to its end
     // even when the returned task is dropped.
     QCoro::Task<> perform(ResourceAction action, Resource resource, ServiceKind kind);
-    // The status of a listed resource, none when it is not listed.
-    [[nodiscard]] std::optional<ResourceStatus> status(const QString& id, ServiceKind kind) const;
+    // The status of a listed resource by its key (Resource::key), none when it is not listed.
+    [[nodiscard]] std::optional<ResourceStatus> status(const QString& key, ServiceKind kind) const;
+
+    // All Regions, defined in AppStateRegions.cpp: every section lists the enabled regions of
+    // the account, each row carrying its region. Chosen per profile and persisted.
+    [[nodiscard]] bool allRegions() const;
+    void setAllRegions(bool all);
+    // The regions being shown: those listed as enabled, or the profile's own when the list
+    // failed. Empty until listed, and outside All Regions.
+    [[nodiscard]] const QStringList& regions() const noexcept { return m_regions; }
+    // Why the region list failed; the sections then show the profile's region alone.
+    [[nodiscard]] const std::optional<QString>& regionsError() const noexcept {
+        return m_regionsError;
+    }
+    struct RegionProgress {
+        int loaded = 0; // regions with nothing left to load
+        int total = 0;
+        bool loading = false; // some region still has a load queued or running
+
+        friend bool operator==(const RegionProgress&, const RegionProgress&) = default;
+    };
+    [[nodiscard]] RegionProgress regionProgress() const;
+    // Lists the regions again and reloads every section in them.
+    void retryRegions();
+    // Loads one kind in one region again (the Retry of a region's error line).
+    QCoro::Task<> refreshRegion(ServiceKind kind, QString region);
+    // Running instances and databases outside the selected region, from the last time every
+    // region was loaded for this profile.
+    struct OtherRegions {
+        int instances = 0;
+        int databases = 0;
+        int regions = 0; // regions holding any of them
+
+        friend bool operator==(const OtherRegions&, const OtherRegions&) = default;
+    };
+    [[nodiscard]] OtherRegions otherRegions() const;
+    // How many runs load regions side by side.
+    [[nodiscard]] int regionRuns() const noexcept { return m_services.regionRuns.value_or(1); }
+    // One run per core: each start of the tool is a Python process that keeps a core busy for
+    // a third to half a second, so more would only queue for the processor and stall the
+    // desktop; at least two so one run's network wait overlaps another's start, and at most
+    // eight to bound memory and the service's request rate.
+    [[nodiscard]] static int defaultRegionRuns() noexcept;
 
     // The waits after an action, in order: eight at most, three minutes in all.
     static constexpr std::array<std::chrono::seconds, 8> settleWaits{
@@ -199,6 +244,11 @@ Q_SIGNALS:
     void costHistoryChanged();
     void costHistoryErrorChanged();
     void costHistoryTaskChanged();
+    void allRegionsChanged();
+    void regionsChanged();
+    void regionsErrorChanged();
+    void regionProgressChanged();
+    void otherRegionsChanged();
 
 private:
     static QCoro::Task<> bootstrapBody(QPointer<AppState> self, std::stop_token stop);
@@ -213,12 +263,46 @@ private:
                                      std::stop_token stop);
     static QCoro::Task<> performBody(QPointer<AppState> self, ResourceAction action,
                                      Resource resource, ServiceKind kind, std::stop_token stop);
+    static QCoro::Task<> regionsBody(QPointer<AppState> self, AWSContext context,
+                                     quint64 generation, std::stop_token stop);
+    static QCoro::Task<> regionWorker(QPointer<AppState> self, quint64 generation,
+                                      std::stop_token stop);
     static QCoro::Task<> costsBody(QPointer<AppState> self, AWSContext context, QDateTime now,
                                    std::stop_token stop);
     static QCoro::Task<> costHistoryBody(QPointer<AppState> self, AWSContext context, QDateTime now,
                                          std::stop_token stop);
 
     [[nodiscard]] Runner runner(bool recorded) const;
+    // The adapter for a kind in an explicit region of the selected profile, when signed in.
+    [[nodiscard]] std::unique_ptr<ResourceProvider> provider(ServiceKind kind,
+                                                             const QString& region) const;
+
+    // One kind of one region waiting for, or holding, a run.
+    struct RegionJob {
+        ServiceKind kind = ServiceKind::ec2;
+        QString region;
+        std::vector<Completion<>> waiters; // those that asked for this load
+    };
+    // Loads a kind in every region; the regions are listed first when unknown.
+    QCoro::Task<> loadAllRegions(ServiceKind kind);
+    // Queues a kind's load in one region. join lets a queued or running load answer instead.
+    Completion<> enqueueRegion(ServiceKind kind, const QString& region, bool join);
+    void startRegionWorkers();
+    void regionLoaded(RegionJob job, std::optional<QList<Resource>> resources,
+                      const QString& failure);
+    void listRegions();
+    void setRegions(QStringList regions);
+    void setRegionsError(std::optional<QString> error);
+    // Drops every region load, queued or running; their waiters are let go.
+    void dropRegionLoads();
+    // Remembers what runs where for the badge of other regions.
+    void countRunning(ServiceKind kind, const QString& region, const QList<Resource>& resources);
+    // Whether resources of kind are the same in every region (S3 lists every bucket anywhere).
+    [[nodiscard]] static bool isAccountWide(ServiceKind kind) noexcept {
+        return kind == ServiceKind::s3;
+    }
+    // Reloads after an action: the resource's own region in All Regions, else the kind.
+    QCoro::Task<> reloadAfterAction(ServiceKind kind, const QString& region);
     // Starts a load of kind; join lets a running load for the same account answer instead.
     QCoro::Task<> load(ServiceKind kind, bool join);
     // Whether the selected profile and region are still these.
@@ -279,6 +363,26 @@ private:
     };
     std::array<Load, allServiceKinds.size()> m_loads;
     TaskGroup m_actions; // actions and the reloads that follow them
+    // Raised whenever the sections are dropped: work started before belongs to another view.
+    quint64 m_sectionsGeneration = 0;
+    QStringList m_allRegionsProfiles; // the profiles shown with every region, persisted
+    QStringList m_regions;
+    std::optional<QString> m_regionsError;
+    TaskHandle m_regionsTask;
+    QSet<ServiceKind> m_awaitingRegions; // kinds to load once the regions are known
+    std::deque<RegionJob> m_regionQueue;
+    QSet<QString> m_runningRegionJobs;                       // kind and region of each running load
+    QHash<QString, int> m_regionPending;                     // region: queued and running loads
+    std::array<int, allServiceKinds.size()> m_kindPending{}; // kind: queued and running loads
+    std::array<std::vector<Completion<>>, allServiceKinds.size()> m_kindWaiters;
+    int m_regionWorkerCount = 0;
+    TaskGroup m_regionWorkers;
+    struct RunningCount {
+        int instances = 0;
+        int databases = 0;
+    };
+    // profile: region: what ran there at the last load of every region
+    QHash<QString, QHash<QString, RunningCount>> m_runningElsewhere;
     std::optional<CostReport> m_costs;
     std::optional<QString> m_costsError;
     TaskHandle m_costsTask;
@@ -330,3 +434,15 @@ private:
     TaskHandle m_runnerTask;
     QStringList m_recentCommands;
 };
+
+// Shared by the files that make up AppState's sections.
+template <class Change>
+void AppState::updateSection(ServiceKind kind, Change&& change) {
+    auto entry = m_sections.find(kind);
+    if (entry == m_sections.end())
+        entry = m_sections.insert(kind, SectionState{});
+    const SectionState before = *entry;
+    std::forward<Change>(change)(*entry);
+    if (*entry != before)
+        Q_EMIT sectionChanged(kind);
+}

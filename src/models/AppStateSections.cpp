@@ -8,20 +8,13 @@
 #include <exception>
 #include <utility>
 
-template <class Change>
-void AppState::updateSection(ServiceKind kind, Change&& change) {
-    auto entry = m_sections.find(kind);
-    if (entry == m_sections.end())
-        entry = m_sections.insert(kind, SectionState{});
-    const SectionState before = *entry;
-    std::forward<Change>(change)(*entry);
-    if (*entry != before)
-        Q_EMIT sectionChanged(kind);
-}
-
 void AppState::clearSections() {
+    ++m_sectionsGeneration;
     for (Load& load : m_loads)
         load.task.clear();
+    dropRegionLoads();
+    setRegions({});
+    setRegionsError(std::nullopt);
     const QList<ServiceKind> dropped = m_sections.keys();
     m_sections.clear();
     for (const ServiceKind kind : allServiceKinds)
@@ -36,11 +29,28 @@ std::unique_ptr<ResourceProvider> AppState::provider(ServiceKind kind) const {
     return makeProvider(kind, *context);
 }
 
+std::unique_ptr<ResourceProvider> AppState::provider(ServiceKind kind,
+                                                     const QString& region) const {
+    auto context = aws();
+    if (!context || !m_auth.is(AuthState::Kind::signedIn))
+        return nullptr;
+    context->region = region;
+    return makeProvider(kind, std::move(*context));
+}
+
+QCoro::Task<> AppState::reloadAfterAction(ServiceKind kind, const QString& region) {
+    if (allRegions() && !region.isEmpty())
+        return TaskHandle::awaitFinished(enqueueRegion(kind, region, false));
+    return load(kind, false);
+}
+
 bool AppState::isCurrent(const QString& profile, const QString& region) const {
     return m_selectedProfile == profile && this->region() == region;
 }
 
 QCoro::Task<> AppState::refresh(ServiceKind kind) {
+    if (allRegions())
+        return loadAllRegions(kind);
     return load(kind, true);
 }
 
@@ -121,11 +131,11 @@ void AppState::toggle(ServiceGroup group) {
             refresh(kind);
 }
 
-std::optional<ResourceStatus> AppState::status(const QString& id, ServiceKind kind) const {
+std::optional<ResourceStatus> AppState::status(const QString& key, ServiceKind kind) const {
     const auto entry = m_sections.constFind(kind);
     if (entry == m_sections.cend())
         return std::nullopt;
-    const auto resource = std::ranges::find(entry->resources, id, &Resource::id);
+    const auto resource = std::ranges::find(entry->resources, key, &Resource::key);
     if (resource == entry->resources.cend())
         return std::nullopt;
     return resource->status;
@@ -139,13 +149,17 @@ QCoro::Task<> AppState::perform(ResourceAction action, Resource resource, Servic
 
 QCoro::Task<> AppState::performBody(QPointer<AppState> self, ResourceAction action,
                                     Resource resource, ServiceKind kind, std::stop_token stop) {
-    const std::unique_ptr<ResourceProvider> provider = self->provider(kind);
+    // A row listed with every region acts in its own region.
+    const QString rowRegion = resource.region;
+    const std::unique_ptr<ResourceProvider> provider =
+        rowRegion.isEmpty() ? self->provider(kind) : self->provider(kind, rowRegion);
     if (!provider)
         co_return;
-    const QString id = resource.id;
+    const QString id = resource.key();
     const QString name = resource.name;
     const QString profile = self->m_selectedProfile;
     const QString region = self->region();
+    const quint64 generation = self->m_sectionsGeneration;
     self->updateSection(kind, [&id](SectionState& section) { section.actionsInFlight.insert(id); });
 
     std::optional<QString> failure;
@@ -156,12 +170,14 @@ QCoro::Task<> AppState::performBody(QPointer<AppState> self, ResourceAction acti
     }
     // Everything below speaks of the account the action was run in; after a switch of
     // profile or region its section is gone and nothing of it may reach the new one.
-    const auto stillCurrent = [&] { return self && self->isCurrent(profile, region); };
+    const auto stillCurrent = [&] {
+        return self && self->isCurrent(profile, region) && self->m_sectionsGeneration == generation;
+    };
     if (!stillCurrent())
         co_return;
     self->updateSection(kind, [&id](SectionState& section) { section.actionsInFlight.remove(id); });
     // A load that started before the action would show the resource as it was.
-    co_await self->load(kind, false);
+    co_await self->reloadAfterAction(kind, rowRegion);
     if (!stillCurrent())
         co_return;
     if (failure) {
@@ -182,7 +198,7 @@ QCoro::Task<> AppState::performBody(QPointer<AppState> self, ResourceAction acti
         }
         if (!stillCurrent())
             co_return;
-        co_await self->load(kind, false);
+        co_await self->reloadAfterAction(kind, rowRegion);
         if (!stillCurrent())
             co_return;
     }
@@ -194,7 +210,7 @@ void AppState::settled(ServiceKind kind, ResourceAction action, const QString& i
     ActionOutcome outcome{kind, action, name, std::nullopt, std::move(error)};
     const auto entry = m_sections.constFind(kind);
     if (entry != m_sections.cend()) {
-        const auto listed = std::ranges::find(entry->resources, id, &Resource::id);
+        const auto listed = std::ranges::find(entry->resources, id, &Resource::key);
         if (listed != entry->resources.cend())
             outcome.resource = *listed;
     }

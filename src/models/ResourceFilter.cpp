@@ -51,7 +51,7 @@ QString ResourceFilter::fold(QStringView text) {
 ResourceFilter::Searchable ResourceFilter::Searchable::of(const Resource& resource) {
     Searchable searchable;
     QString all = resource.name + u'\n' + resource.id + u'\n' + statusWord(resource.status) +
-                  u'\n' + resource.statusText + u'\n' + resource.detail;
+                  u'\n' + resource.statusText + u'\n' + resource.detail + u'\n' + resource.region;
     searchable.tags.reserve(resource.tags.size());
     for (const Resource::Tag& tag : resource.tags) {
         all += u'\n' + tag.key + u'\n' + tag.value;

@@ -3,6 +3,7 @@
 #include "core/Resource.h"
 
 #include <QList>
+#include <QMap>
 #include <QSet>
 #include <QString>
 
@@ -15,7 +16,10 @@ struct SectionState {
     bool isLoading = false;
     std::optional<QString> error;
     bool loaded = false;           // a load has ended, well or not
-    QSet<QString> actionsInFlight; // resource ids
+    QSet<QString> actionsInFlight; // resource keys (Resource::key)
+    // With every region listed: why a region's load failed, by region. The other regions'
+    // rows stay; error above is then only for what no region answers alone.
+    QMap<QString, QString> regionErrors;
 
     friend bool operator==(const SectionState&, const SectionState&) = default;
 };

@@ -7,6 +7,8 @@
 #include "services/RDS.h"
 #include "services/S3.h"
 
+#include <algorithm>
+
 std::unique_ptr<ResourceProvider> makeProvider(ServiceKind kind, AWSContext aws) {
     switch (kind) {
     case ServiceKind::ec2:
@@ -24,3 +26,37 @@ std::unique_ptr<ResourceProvider> makeProvider(ServiceKind kind, AWSContext aws)
     }
     return nullptr;
 }
+
+namespace Regions {
+
+bool isRegionName(const QString& text) noexcept {
+    // us-east-1, ap-southeast-4, us-gov-west-1: a lower-case word, then words and digits.
+    if (text.isEmpty() || text.size() > 32 || !(text.front() >= u'a' && text.front() <= u'z'))
+        return false;
+    return std::ranges::all_of(text, [](QChar c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'-';
+    });
+}
+
+QStringList enabled(const QByteArray& json) {
+    const auto response = JSON::decode<Response>(json);
+    QStringList names;
+    for (const Region& region : response.regions) {
+        // Only asked for enabled ones; an answer that says otherwise is taken at its word.
+        if (region.optInStatus == QStringLiteral("not-opted-in"))
+            continue;
+        if (isRegionName(region.regionName))
+            names << region.regionName;
+    }
+    names.sort();
+    names.removeDuplicates();
+    return names;
+}
+
+QCoro::Task<QStringList> list(AWSContext aws, std::stop_token stop) {
+    QStringList arguments{QStringLiteral("ec2"), QStringLiteral("describe-regions")};
+    const CLIResult result = co_await aws.runner.check(aws.args(std::move(arguments)), stop);
+    co_return enabled(result.stdoutBytes);
+}
+
+} // namespace Regions

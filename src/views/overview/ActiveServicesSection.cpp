@@ -89,9 +89,14 @@ ActiveServicesSection::live(const AppState& state, const CostReport::Service& se
     const auto section = state.sections().constFind(*kind);
     if (section == state.sections().cend() || !section->loaded || section->error)
         return std::nullopt;
+    // A region that did not answer may hold some.
+    if (section->resources.isEmpty() && !section->regionErrors.isEmpty())
+        return std::nullopt;
     if (section->resources.isEmpty())
         return ServiceCostRow::Live{ResourceStatus::neutral,
-                                    QStringLiteral("None in ") + state.region()};
+                                    state.allRegions()
+                                        ? QStringLiteral("None in any region")
+                                        : QStringLiteral("None in ") + state.region()};
     const auto has = [&](ResourceStatus status) {
         return std::ranges::find(section->resources, status, &Resource::status) !=
                section->resources.cend();

@@ -3,6 +3,7 @@
 #include "models/AppState.h"
 #include "platform/Typography.h"
 #include "views/common/SectionErrorLine.h"
+#include "views/overview/RegionErrorLines.h"
 #include "views/overview/ResourceListView.h"
 #include "views/overview/SectionHeader.h"
 
@@ -35,10 +36,16 @@ GroupSectionView::GroupSectionView(AppState& state, ServiceGroup group, QWidget*
     Typography::setForeground(m_note, Typography::textColor(Tone::secondary));
     content->addWidget(m_note);
     for (const ServiceKind kind : kinds(group)) {
-        Kind part{kind, new SectionErrorLine(m_content),
+        Kind part{kind, new SectionErrorLine(m_content), new RegionErrorLines(m_content),
                   new ResourceListView(m_state, kind, m_content)};
         content->addWidget(part.error);
+        content->addWidget(part.regionErrors);
         content->addWidget(part.list);
+        connect(part.regionErrors, &RegionErrorLines::retryRequested, this,
+                [this, kind](const QStringList& regions) {
+                    for (const QString& region : regions)
+                        m_state.refreshRegion(kind, region);
+                });
         connect(part.list, &ResourceListView::openWindowRequested, this,
                 &GroupSectionView::openWindowRequested);
         m_kinds << part;
@@ -89,6 +96,11 @@ int GroupSectionView::shownCount() const {
     return shown;
 }
 
+RegionErrorLines* GroupSectionView::regionErrors(ServiceKind kind) const {
+    const auto part = std::ranges::find(m_kinds, kind, &Kind::kind);
+    return part == m_kinds.cend() ? nullptr : part->regionErrors;
+}
+
 QList<ResourceListView*> GroupSectionView::lists() const {
     QList<ResourceListView*> lists;
     for (const Kind& part : m_kinds)
@@ -129,7 +141,7 @@ QString GroupSectionView::note(const AppState& state, ServiceGroup group) {
     const bool nothing = std::ranges::all_of(kinds(group), [&state](ServiceKind kind) {
         const auto section = state.sections().constFind(kind);
         return section != state.sections().cend() && section->loaded &&
-               section->resources.isEmpty() && !section->error;
+               section->resources.isEmpty() && !section->error && section->regionErrors.isEmpty();
     });
     return nothing ? QStringLiteral("Nothing here") : QString();
 }
@@ -169,6 +181,8 @@ void GroupSectionView::renderKind(const Kind& part) {
     if (error)
         part.error->setText(title(part.kind) + QStringLiteral(": ") + *error);
     part.error->setVisible(error.has_value());
+    part.regionErrors->setErrors(title(part.kind),
+                                 present ? section->regionErrors : QMap<QString, QString>{});
     // The list follows its section by itself; it only takes space when there are rows.
     part.list->setVisible(present && part.list->shownCount() > 0);
 }

@@ -11,6 +11,7 @@
 
 class AppState;
 class QLabel;
+class RegionErrorLines;
 class ResourceListView;
 class SectionErrorLine;
 class SectionHeader;
@@ -34,6 +35,8 @@ public:
     [[nodiscard]] int shownCount() const;
     // The lists of the group's kinds, in order.
     [[nodiscard]] QList<ResourceListView*> lists() const;
+    // The per-region error lines of a kind of the group, none for another kind.
+    [[nodiscard]] RegionErrorLines* regionErrors(ServiceKind kind) const;
 
     // What the header counts: the group's resources once every one of its kinds has loaded.
     [[nodiscard]] static std::optional<int> count(const AppState& state, ServiceGroup group);
@@ -49,6 +52,7 @@ private:
     struct Kind {
         ServiceKind kind;
         SectionErrorLine* error = nullptr;
+        RegionErrorLines* regionErrors = nullptr; // with every region listed
         ResourceListView* list = nullptr;
     };
 

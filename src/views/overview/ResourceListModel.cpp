@@ -10,9 +10,9 @@
 ResourceListModel::ResourceListModel(ServiceKind kind, QObject* parent)
     : QAbstractListModel(parent), m_kind(kind) {}
 
-int ResourceListModel::row(const QString& id) const {
+int ResourceListModel::row(const QString& key) const {
     for (qsizetype row = 0; row < m_resources.size(); ++row)
-        if (m_resources[row].id == id)
+        if (m_resources[row].key() == key)
             return int(row);
     return -1;
 }
@@ -37,7 +37,7 @@ QVariant ResourceListModel::data(const QModelIndex& index, int role) const {
     case ResourceRole:
         return QVariant::fromValue(resource);
     case BusyRole:
-        return m_busy.contains(resource.id);
+        return m_busy.contains(resource.key());
     case IdRole:
         return resource.id;
     default:
@@ -52,7 +52,7 @@ qsizetype runsMissing(const QList<Resource>& rows, const QSet<QString>& other) {
     qsizetype runs = 0;
     bool inside = false;
     for (const Resource& resource : rows) {
-        const bool missing = !other.contains(resource.id);
+        const bool missing = !other.contains(resource.key());
         runs += missing && !inside;
         inside = missing;
     }
@@ -141,11 +141,11 @@ void ResourceListModel::show(const QList<Resource>& next, const QSet<QString>& b
     QSet<QString> nextIds;
     nextIds.reserve(next.size());
     for (const Resource& resource : next)
-        nextIds.insert(resource.id);
+        nextIds.insert(resource.key());
     QSet<QString> previousIds;
     previousIds.reserve(m_resources.size());
     for (const Resource& resource : std::as_const(m_resources))
-        previousIds.insert(resource.id);
+        previousIds.insert(resource.key());
 
     if (runsMissing(m_resources, nextIds) + runsMissing(next, previousIds) > mostRuns) {
         reset();
@@ -160,18 +160,19 @@ bool ResourceListModel::keepsOrder(const QList<Resource>& next) const {
     QHash<QString, qsizetype> nextRows;
     nextRows.reserve(next.size());
     for (qsizetype row = 0; row < next.size(); ++row) {
-        if (nextRows.contains(next[row].id))
+        if (nextRows.contains(next[row].key()))
             return false;
-        nextRows.insert(next[row].id, row);
+        nextRows.insert(next[row].key(), row);
     }
     QSet<QString> seen;
     seen.reserve(m_resources.size());
     qsizetype last = -1;
     for (const Resource& resource : m_resources) {
-        if (seen.contains(resource.id))
+        const QString key = resource.key();
+        if (seen.contains(key))
             return false;
-        seen.insert(resource.id);
-        const auto found = nextRows.constFind(resource.id);
+        seen.insert(key);
+        const auto found = nextRows.constFind(key);
         if (found == nextRows.cend())
             continue;
         if (*found < last)
@@ -183,10 +184,10 @@ bool ResourceListModel::keepsOrder(const QList<Resource>& next) const {
 
 void ResourceListModel::removeGone(const QSet<QString>& nextIds) {
     for (qsizetype last = m_resources.size() - 1; last >= 0; --last) {
-        if (nextIds.contains(m_resources[last].id))
+        if (nextIds.contains(m_resources[last].key()))
             continue;
         qsizetype first = last;
-        while (first > 0 && !nextIds.contains(m_resources[first - 1].id))
+        while (first > 0 && !nextIds.contains(m_resources[first - 1].key()))
             --first;
         beginRemoveRows({}, int(first), int(last));
         m_resources.remove(first, last - first + 1);
@@ -199,12 +200,12 @@ void ResourceListModel::insertNew(const QList<Resource>& next, const QSet<QStrin
     // What is left is next without its new rows, in next's order: fill the gaps run by run.
     qsizetype first = 0;
     while (first < next.size()) {
-        if (previousIds.contains(next[first].id)) {
+        if (previousIds.contains(next[first].key())) {
             ++first;
             continue;
         }
         qsizetype end = first;
-        while (end < next.size() && !previousIds.contains(next[end].id))
+        while (end < next.size() && !previousIds.contains(next[end].key()))
             ++end;
         beginInsertRows({}, int(first), int(end - 1));
         m_resources =
@@ -217,7 +218,7 @@ void ResourceListModel::insertNew(const QList<Resource>& next, const QSet<QStrin
 void ResourceListModel::updateChanged(const QList<Resource>& next, const QSet<QString>& busy) {
     QList<bool> changed(next.size());
     for (qsizetype row = 0; row < next.size(); ++row) {
-        const QString& id = next[row].id;
+        const QString id = next[row].key();
         changed[row] = m_resources[row] != next[row] || m_busy.contains(id) != busy.contains(id);
     }
     m_resources = next;

@@ -38,9 +38,10 @@ public:
     [[nodiscard]] int totalCount() const noexcept { return int(m_all.size()); }
 
     [[nodiscard]] const Resource& resource(int row) const { return m_resources.at(row); }
-    [[nodiscard]] bool isBusy(int row) const { return m_busy.contains(m_resources.at(row).id); }
-    // The row of the resource with this id, or -1.
-    [[nodiscard]] int row(const QString& id) const;
+    [[nodiscard]] bool isBusy(int row) const { return m_busy.contains(m_resources.at(row).key()); }
+    // The row of the resource with this key (Resource::key: the id, with its region when it
+    // has one), or -1.
+    [[nodiscard]] int row(const QString& key) const;
 
     [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
     // Display: the name; tool tip: what a double-click opens, if anything, and the tags.

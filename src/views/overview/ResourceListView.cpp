@@ -150,8 +150,8 @@ bool ResourceListView::focusLastRow() {
 
 // Actions
 
-void ResourceListView::request(const QString& id, ResourceAction action) {
-    const int row = m_model->row(id);
+void ResourceListView::request(const QString& key, ResourceAction action) {
+    const int row = m_model->row(key);
     if (row < 0)
         return;
     const Resource& resource = m_model->resource(row);
@@ -168,7 +168,9 @@ void ResourceListView::perform(ResourceAction action, const Resource& resource) 
 }
 
 std::optional<RowWindow> ResourceListView::window(const Resource& resource) const {
-    return rowWindow(resource, m_kind, m_state.selectedProfileName(), m_state.region());
+    // A row listed with every region opens its window in its own region.
+    return rowWindow(resource, m_kind, m_state.selectedProfileName(),
+                     resource.region.isEmpty() ? m_state.region() : resource.region);
 }
 
 void ResourceListView::openWindow(const QModelIndex& index) {
@@ -221,7 +223,7 @@ void ResourceListView::showMenu(const QModelIndex& index, const QPoint& globalPo
         for (const ResourceAction action : resource.actions) {
             QAction* item = menu->addAction(verb(action));
             connect(item, &QAction::triggered, this,
-                    [this, id = resource.id, action] { request(id, action); });
+                    [this, key = resource.key(), action] { request(key, action); });
         }
         menu->addSeparator();
     }
@@ -236,14 +238,14 @@ void ResourceListView::showMenu(const QModelIndex& index, const QPoint& globalPo
 
 bool ResourceListView::isConfirming(const QModelIndex& index) const {
     return !m_confirmingId.isEmpty() && index.isValid() &&
-           m_model->resource(index.row()).id == m_confirmingId;
+           m_model->resource(index.row()).key() == m_confirmingId;
 }
 
 void ResourceListView::openConfirmation(const QModelIndex& index, ResourceAction action) {
     // One question at a time; another action starts afresh with an empty field.
     discardConfirmRow();
     const Resource& resource = m_model->resource(index.row());
-    m_confirmingId = resource.id;
+    m_confirmingId = resource.key();
     m_confirmRow = new ConfirmRow(action, resource.prompt(action),
                                   resource.confirmation(action, m_kind), viewport());
     connect(m_confirmRow, &ConfirmRow::onConfirm, this, &ResourceListView::confirm);
@@ -363,7 +365,7 @@ void ResourceListView::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
         const QModelIndex index = indexAt(event->position().toPoint());
         if (const auto action = actionAt(index, event->position().toPoint())) {
-            m_pressed.emplace(m_model->resource(index.row()).id, *action);
+            m_pressed.emplace(m_model->resource(index.row()).key(), *action);
             event->accept();
             return;
         }
@@ -379,7 +381,7 @@ void ResourceListView::mouseReleaseEvent(QMouseEvent* event) {
     // A button acts when it is let go over itself, as push buttons do.
     const auto [id, action] = *std::exchange(m_pressed, std::nullopt);
     const QModelIndex index = indexAt(event->position().toPoint());
-    if (index.isValid() && m_model->resource(index.row()).id == id &&
+    if (index.isValid() && m_model->resource(index.row()).key() == id &&
         actionAt(index, event->position().toPoint()) == action)
         request(id, action);
     event->accept();
@@ -510,7 +512,7 @@ void ResourceListView::keyPressEvent(QKeyEvent* event) {
                 // Focus comes back to this row once any question about it closes.
                 m_delegate->setFocusedAction(-1);
                 viewport()->update();
-                request(resource.id, chosen);
+                request(resource.key(), chosen);
                 event->accept();
                 return;
             }

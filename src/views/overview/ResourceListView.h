@@ -73,7 +73,7 @@ protected:
 private:
     void follow(ServiceKind kind);
     // What the row's button or menu item asks for: run at once, or confirm first.
-    void request(const QString& id, ResourceAction action);
+    void request(const QString& key, ResourceAction action);
     void perform(ResourceAction action, const Resource& resource);
     [[nodiscard]] std::optional<RowWindow> window(const Resource& resource) const;
     void openWindow(const QModelIndex& index);
@@ -112,8 +112,8 @@ private:
     ServiceKind m_kind;
     ResourceListModel* m_model;
     ResourceRowDelegate* m_delegate;
-    QString m_confirmingId;             // the resource whose confirmation is open, if any
-    ConfirmRow* m_confirmRow = nullptr; // owned by the viewport
-    std::optional<std::pair<QString, ResourceAction>> m_pressed; // button held down
+    QString m_confirmingId; // the key of the resource whose confirmation is open, if any
+    ConfirmRow* m_confirmRow = nullptr;                          // owned by the viewport
+    std::optional<std::pair<QString, ResourceAction>> m_pressed; // key and button held down
     QTimer m_spinner;
 };

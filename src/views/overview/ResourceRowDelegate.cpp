@@ -211,7 +211,12 @@ void ResourceRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     // Unclipped: each text box is one line tall, and descenders may reach past it.
     const auto line = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip;
     drawLine(*painter, parts.name, resource.name, metrics.name, primary, option.palette);
-    drawLine(*painter, parts.detail, resource.detail, metrics.detail, secondary, option.palette);
+    // With every region listed, the region leads the detail: rows of one region stand together,
+    // so this reads as their heading while costing no line of its own.
+    const QString detail = resource.region.isEmpty()
+                               ? resource.detail
+                               : detailLine({resource.region, resource.detail});
+    drawLine(*painter, parts.detail, detail, metrics.detail, secondary, option.palette);
     painter->setFont(metrics.detail);
     painter->setPen(secondary);
     if (!parts.status.isNull())

@@ -6,6 +6,8 @@
 #include "platform/Typography.h"
 #include "views/overview/ActiveServicesSection.h"
 #include "views/overview/GroupSectionView.h"
+#include "views/overview/OtherRegionsLine.h"
+#include "views/overview/RegionProgressLine.h"
 #include "views/overview/ResourceListView.h"
 #include "views/overview/SearchField.h"
 #include "views/overview/SummaryStrip.h"
@@ -53,6 +55,7 @@ ResourcesView::ResourcesView(AppState& state, QWidget* parent)
     auto* items = new QVBoxLayout(column);
     items->setContentsMargins(8, 0, 8, 8);
     items->setSpacing(2);
+    items->addWidget(new RegionProgressLine(m_state, column));
     items->addWidget(new SummaryStrip(m_state, column));
     for (const ServiceGroup group : allServiceGroups) {
         auto* section = new GroupSectionView(m_state, group, column);
@@ -71,6 +74,8 @@ ResourcesView::ResourcesView(AppState& state, QWidget* parent)
     Typography::setForeground(m_noMatches, Typography::textColor(Typography::Tone::secondary));
     m_noMatches->hide();
     items->addWidget(m_noMatches);
+    m_otherRegions = new OtherRegionsLine(m_state, column);
+    items->addWidget(m_otherRegions, 0, Qt::AlignLeft);
     items->addWidget(new ActiveServicesSection(m_state, column));
     items->addStretch();
     m_scroll->setWidget(column);
@@ -78,7 +83,7 @@ ResourcesView::ResourcesView(AppState& state, QWidget* parent)
     // The first loads follow the account and the sign-in; a change of either loads again
     // whatever has not loaded for the new one.
     for (const auto signal : {&AppState::selectedProfileNameChanged, &AppState::profilesChanged,
-                              &AppState::authChanged})
+                              &AppState::authChanged, &AppState::allRegionsChanged})
         connect(&m_state, signal, this, &ResourcesView::loadIfNeeded);
 }
 
@@ -157,7 +162,8 @@ void ResourcesView::showEvent(QShowEvent* event) {
 }
 
 QString ResourcesView::loadKey() const {
-    return m_state.selectedProfileName() + u'|' + m_state.region() + u'|' +
+    const QString region = m_state.allRegions() ? QStringLiteral("*") : m_state.region();
+    return m_state.selectedProfileName() + u'|' + region + u'|' +
            (m_state.auth().is(AuthState::Kind::signedIn) ? QStringLiteral("true")
                                                          : QStringLiteral("false"));
 }

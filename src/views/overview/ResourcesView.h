@@ -13,6 +13,7 @@
 class AppState;
 class GroupSectionView;
 class QLabel;
+class OtherRegionsLine;
 class QScrollArea;
 class ResourceListView;
 class SearchField;
@@ -33,6 +34,7 @@ public:
     [[nodiscard]] QScrollArea* scrollArea() const noexcept { return m_scroll; }
     [[nodiscard]] SearchField* searchField() const noexcept { return m_search; }
     [[nodiscard]] QLabel* noMatchesLabel() const noexcept { return m_noMatches; }
+    [[nodiscard]] OtherRegionsLine* otherRegionsLine() const noexcept { return m_otherRegions; }
 
     // Shows the search field and gives it the keyboard, its text selected (Ctrl+F).
     void openSearch();
@@ -63,5 +65,6 @@ private:
     QScrollArea* m_scroll;
     QList<GroupSectionView*> m_groups;
     QLabel* m_noMatches;
+    OtherRegionsLine* m_otherRegions = nullptr;
     std::optional<QString> m_loadedKey;
 };

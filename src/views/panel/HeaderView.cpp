@@ -36,6 +36,12 @@ class ProfileButton final : public QToolButton {
 public:
     using QToolButton::QToolButton;
 
+    // The text's tone at rest; a pressed button always dims it.
+    void setTone(Tone tone) {
+        m_tone = tone;
+        update();
+    }
+
     QSize sizeHint() const override {
         const QFontMetrics metrics = fontMetrics();
         return {metrics.horizontalAdvance(shownText()) + chevronGap + chevronWidth + 2 * ringRoom,
@@ -47,7 +53,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const Tone tone = isDown() ? Tone::secondary : Tone::primary;
+        const Tone tone = isDown() ? Tone::secondary : m_tone;
         painter.setPen(Typography::textColor(tone, palette()));
         const int textWidth = fontMetrics().horizontalAdvance(shownText());
         painter.drawText(QRect(ringRoom, 0, textWidth, height()),
@@ -81,6 +87,7 @@ private:
     // The title without the escaping that keeps a "&" in a profile name from being a mnemonic.
     QString shownText() const { return text().replace(QStringLiteral("&&"), QStringLiteral("&")); }
 
+    Tone m_tone = Tone::primary;
     static constexpr int ringRoom = 2; // around the title, for the focus ring
     static constexpr int chevronGap = 4;
     static constexpr int chevronWidth = 9;
@@ -141,6 +148,7 @@ HeaderView::HeaderView(AppState& state, QWidget* parent) : QWidget(parent), m_st
     connect(&m_state, &AppState::costsErrorChanged, this, &HeaderView::renderSpend);
     connect(&m_state, &AppState::costsTaskChanged, this, &HeaderView::renderSpend);
     connect(&m_state, &AppState::costHistoryOpenChanged, this, &HeaderView::renderSpend);
+    connect(&m_state, &AppState::allRegionsChanged, this, &HeaderView::renderRegion);
     renderProfiles();
     renderRegion();
     renderIdentity();
@@ -163,8 +171,17 @@ QWidget* HeaderView::makeContextRow() {
     layout->addWidget(m_profileButton);
     layout->addStretch();
 
-    m_region = label({}, context);
-    Typography::apply(m_region, TextStyle::callout, Tone::secondary);
+    auto* region = new ProfileButton(context);
+    region->setTone(Tone::secondary);
+    m_region = region;
+    m_region->setPopupMode(QToolButton::InstantPopup);
+    m_region->setFont(Typography::font(TextStyle::callout));
+    m_region->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    m_region->setToolTip(QStringLiteral("Switch region"));
+    m_region->setAccessibleDescription(QStringLiteral("Switch region"));
+    Typography::takesKeyboardFocus(m_region);
+    m_regionMenu = new QMenu(m_region);
+    m_region->setMenu(m_regionMenu);
     layout->addWidget(m_region);
 
     m_refresh = new QToolButton(context);
@@ -343,7 +360,25 @@ void HeaderView::renderProfiles() {
 }
 
 void HeaderView::renderRegion() {
-    m_region->setText(m_state.region());
+    const bool all = m_state.allRegions();
+    const QString own = m_state.region();
+    m_region->setText(all ? QStringLiteral("All Regions") : own);
+    m_region->updateGeometry();
+    m_regionMenu->clear();
+    const QIcon checkmark =
+        Icons::symbol(QStringLiteral("checkmark"), Typography::textColor(Tone::primary));
+    // The profile's own region, as its configuration names it, or every enabled one.
+    QAction* single = m_regionMenu->addAction(own.isEmpty() ? QStringLiteral("(no region)") : own);
+    single->setToolTip(QStringLiteral("The region of this profile"));
+    QAction* every = m_regionMenu->addAction(QStringLiteral("All Regions"));
+    every->setToolTip(QStringLiteral("Every region enabled for the account"));
+    (all ? every : single)->setIcon(checkmark);
+    // Switch after the menu has closed: the switch rebuilds this very menu.
+    for (auto [action, choice] : {std::pair{single, false}, std::pair{every, true}})
+        connect(action, &QAction::triggered, this, [this, choice] {
+            QMetaObject::invokeMethod(
+                this, [this, choice] { m_state.setAllRegions(choice); }, Qt::QueuedConnection);
+        });
 }
 
 void HeaderView::renderIdentity() {

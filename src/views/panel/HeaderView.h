@@ -43,7 +43,9 @@ private:
 
     QToolButton* m_profileButton = nullptr;
     QMenu* m_profileMenu = nullptr;
-    QLabel* m_region = nullptr;
+    // The region, or "All Regions", as a menu of the two.
+    QToolButton* m_region = nullptr;
+    QMenu* m_regionMenu = nullptr;
     QToolButton* m_refresh = nullptr;
 
     // One block per sign-in state; only the current one is shown.
