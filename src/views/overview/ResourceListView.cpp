@@ -167,10 +167,13 @@ void ResourceListView::perform(ResourceAction action, const Resource& resource) 
     m_state.perform(action, resource, m_kind);
 }
 
+QString ResourceListView::regionOf(const Resource& resource) const {
+    // A row listed with every region opens its windows in its own region.
+    return resource.region.isEmpty() ? m_state.region() : resource.region;
+}
+
 std::optional<RowWindow> ResourceListView::window(const Resource& resource) const {
-    // A row listed with every region opens its window in its own region.
-    return rowWindow(resource, m_kind, m_state.selectedProfileName(),
-                     resource.region.isEmpty() ? m_state.region() : resource.region);
+    return rowWindow(resource, m_kind, m_state.selectedProfileName(), regionOf(resource));
 }
 
 void ResourceListView::openWindow(const QModelIndex& index) {
@@ -214,7 +217,7 @@ void ResourceListView::showMenu(const QModelIndex& index, const QPoint& globalPo
     if (m_kind == ServiceKind::rds && resource.status == ResourceStatus::running) {
         connect(menu->addAction(QStringLiteral("Open Tunnel…")), &QAction::triggered, this,
                 [this, target = DatabaseTunnelTarget{resource.id, m_state.selectedProfileName(),
-                                                     m_state.region()}] {
+                                                     regionOf(resource)}] {
                     Q_EMIT openWindowRequested(target);
                 });
         menu->addSeparator();

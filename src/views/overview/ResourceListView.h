@@ -75,6 +75,7 @@ private:
     // What the row's button or menu item asks for: run at once, or confirm first.
     void request(const QString& key, ResourceAction action);
     void perform(ResourceAction action, const Resource& resource);
+    [[nodiscard]] QString regionOf(const Resource& resource) const;
     [[nodiscard]] std::optional<RowWindow> window(const Resource& resource) const;
     void openWindow(const QModelIndex& index);
     void showMenu(const QModelIndex& index, const QPoint& globalPosition);
