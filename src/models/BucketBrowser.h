@@ -72,6 +72,23 @@ public:
         friend bool operator==(const Preview&, const Preview&) = default;
     };
 
+    // A deletion the user has asked for: what it takes, counted before anything is deleted.
+    struct Deletion {
+        enum class Kind { none, counting, confirming, failed };
+        Kind kind = Kind::none;
+        QStringList folders;      // the folder rows chosen, full prefixes
+        qsizetype objectRows = 0; // the object rows chosen
+        QStringList keys;         // confirming: every key to delete
+        std::int64_t bytes = 0;   // confirming: their total size
+        QString message;          // failed: why counting failed
+
+        // More than one folder, or more than a batch of keys, asks for the bucket's name.
+        [[nodiscard]] bool needsTypedName() const noexcept {
+            return folders.size() > 1 || keys.size() > 1000;
+        }
+        friend bool operator==(const Deletion&, const Deletion&) = default;
+    };
+
     // Objects above this many bytes are previewed only when asked for.
     static constexpr std::int64_t previewLimit = 25'000'000;
     // How long a new selection stays still before its preview download starts, so that
@@ -141,6 +158,16 @@ public:
     // Makes the folder name in the level shown (the zero-byte "name/" object) and selects it.
     // A name it cannot take, or a failed run, sets actionError().
     void createFolder(const QString& name);
+    // Counts what deleting the rows with these keys would remove: object rows at once, folder
+    // rows by listing every key below them. Deletes nothing.
+    void prepareDelete(const QStringList& keys);
+    // Drops the question, stopping the count.
+    void cancelDelete();
+    // Starts the deletion counted, as a row of the transfers; returns its id, 0 when there is
+    // nothing confirmed to delete.
+    quint64 confirmDelete();
+    [[nodiscard]] const Deletion& deletion() const noexcept { return m_deletion; }
+
     // Why the last action the user started failed; cleared by the next one.
     [[nodiscard]] const std::optional<QString>& actionError() const noexcept {
         return m_actionError;
@@ -166,6 +193,7 @@ Q_SIGNALS:
     void filterChanged();
     void filteredEntriesChanged();
     void actionErrorChanged();
+    void deletionChanged();
 
 private:
     static QCoro::Task<> loadBody(QPointer<BucketBrowser> self, S3Client s3, QString bucket,
@@ -192,6 +220,9 @@ private:
     void setActionError(std::optional<QString> error);
     static QCoro::Task<> createFolderBody(QPointer<BucketBrowser> self, S3Client s3, QString bucket,
                                           QString key, std::stop_token stop);
+    static QCoro::Task<> countBody(QPointer<BucketBrowser> self, AWSContext aws, QString bucket,
+                                   Deletion plan, std::stop_token stop);
+    void setDeletion(Deletion deletion);
     void updateFiltered();
     void setFiltered(S3EntryList filtered);
     void applyRows(S3EntryList rows, S3EntryList filtered, const QString& filterUsed);
@@ -217,6 +248,8 @@ private:
     TaskHandle m_listTask;
     TaskHandle m_previewTask;
     TaskHandle m_folderTask;
+    TaskHandle m_countTask;
+    Deletion m_deletion;
     std::optional<QString> m_actionError;
     QTimer* m_previewDelay;
     TransferQueue* m_transfers;

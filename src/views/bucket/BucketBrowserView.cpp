@@ -8,6 +8,7 @@
 #include "views/bucket/BucketRowsModel.h"
 #include "views/bucket/BucketText.h"
 #include "views/bucket/CrumbBar.h"
+#include "views/bucket/DeleteBar.h"
 #include "views/bucket/PreviewPane.h"
 #include "views/bucket/SymbolLabel.h"
 #include "views/bucket/TransferListView.h"
@@ -278,6 +279,8 @@ QWidget* BucketBrowserView::makeListing() {
     connect(clear, &QShortcut::activated, m_filter, &QLineEdit::clear);
     column->addWidget(m_filter);
     column->addWidget(divider(area));
+    m_deleteBar = new DeleteBar(m_browser, area);
+    column->addWidget(m_deleteBar);
 
     m_listing = new QStackedWidget(area);
     column->addWidget(m_listing, 1);
@@ -389,6 +392,9 @@ QWidget* BucketBrowserView::makeListing() {
     });
     connect(m_table, &QTableView::customContextMenuRequested, this,
             &BucketBrowserView::showContextMenu);
+    auto* remove = new QShortcut(QKeySequence::Delete, m_table);
+    remove->setContext(Qt::WidgetShortcut);
+    connect(remove, &QShortcut::activated, this, [this] { deleteRows(selectedRows()); });
     return area;
 }
 
@@ -498,6 +504,14 @@ void BucketBrowserView::newFolder() {
         if (browser && browser->prefix() == prefix)
             browser->createFolder(name);
     });
+}
+
+void BucketBrowserView::deleteRows(const QList<S3Entry>& rows) {
+    QStringList keys;
+    for (const S3Entry& row : rows)
+        keys << row.key;
+    if (!keys.isEmpty())
+        m_browser.prepareDelete(keys);
 }
 
 // Transfers
@@ -661,6 +675,13 @@ QMenu* BucketBrowserView::contextMenu(const S3Entry& entry) {
     menu->addAction(QStringLiteral("Copy S3 URI"), this, [this, key] {
         QGuiApplication::clipboard()->setText(s3URI(m_browser.target().bucket, key));
     });
+    // Last, away from the everyday commands.
+    menu->addSeparator();
+    QAction* remove =
+        menu->addAction(rows.size() == 1 ? QStringLiteral("Delete\u2026")
+                                         : QStringLiteral("Delete %1 Items\u2026").arg(rows.size()),
+                        this, [this, rows] { deleteRows(rows); });
+    remove->setShortcut(QKeySequence::Delete);
     return menu;
 }
 

@@ -9,6 +9,7 @@
 class BucketBrowser;
 class BucketRowsModel;
 class CrumbBar;
+class DeleteBar;
 class PreviewPane;
 class QHBoxLayout;
 class QLabel;
@@ -45,6 +46,8 @@ public:
     void upload(const QStringList& paths, const QString& prefix);
     // Asks for a name and makes that folder in the level shown.
     void newFolder();
+    // Counts what deleting rows takes and asks above the table before anything goes.
+    void deleteRows(const QList<S3Entry>& rows);
     // The parts tests and benchmarks drive.
     [[nodiscard]] QTableView* table() const noexcept { return m_table; }
     [[nodiscard]] BucketRowsModel* rows() const noexcept { return m_rows; }
@@ -59,6 +62,7 @@ public:
     // The crumb buttons, root first, collapsed ones included.
     [[nodiscard]] QList<QToolButton*> crumbs() const;
     [[nodiscard]] CrumbBar* crumbBar() const noexcept { return m_crumbBar; }
+    [[nodiscard]] DeleteBar* deleteBar() const noexcept { return m_deleteBar; }
 
 private:
     QWidget* makeHeader();
@@ -90,6 +94,7 @@ private:
     QToolButton* m_newFolder = nullptr;
     CrumbBar* m_crumbBar = nullptr;
     QLineEdit* m_filter = nullptr;
+    DeleteBar* m_deleteBar = nullptr;
 
     QStackedWidget* m_listing = nullptr;
     QWidget* m_failedPage = nullptr;
