@@ -147,7 +147,13 @@ void BucketBrowser::close() {
 
 // Navigation
 
-void BucketBrowser::show(const QString& prefix, const QString& cameFrom) {
+void BucketBrowser::showPlace(const QString& place, const QString& cameFrom) {
+    // A place is a level, or a level and the start of the keys searched in it.
+    const qsizetype slash = place.lastIndexOf(u'/');
+    show(place.left(slash + 1), cameFrom, place.mid(slash + 1));
+}
+
+void BucketBrowser::show(const QString& prefix, const QString& cameFrom, const QString& search) {
     // The row of this level that holds the level left, e.g. "a/b/" when going from "a/b/c/"
     // back to "a/".
     m_cameFrom.clear();
@@ -157,6 +163,10 @@ void BucketBrowser::show(const QString& prefix, const QString& cameFrom) {
             m_cameFrom = cameFrom.left(slash + 1);
     }
     setPrefix(prefix);
+    if (m_search != search) {
+        m_search = search;
+        Q_EMIT searchChanged();
+    }
     cancelDelete(); // the question named rows of the level left
     setSelection(std::nullopt);
     m_listing = {};
@@ -167,19 +177,45 @@ void BucketBrowser::show(const QString& prefix, const QString& cameFrom) {
 }
 
 void BucketBrowser::open(const QString& prefix) {
-    if (prefix == m_prefix)
+    if (prefix == place())
         return;
-    setBackStack(m_backStack + QStringList{m_prefix});
+    setBackStack(m_backStack + QStringList{place()});
     show(prefix);
 }
 
+bool BucketBrowser::goTo(const QString& text) {
+    setActionError(std::nullopt);
+    const S3Path::Location where = S3Path::location(text, m_target.bucket);
+    switch (where.kind) {
+    case S3Path::Location::Kind::invalid:
+        setActionError(where.error);
+        return false;
+    case S3Path::Location::Kind::otherBucket:
+        Q_EMIT otherBucketRequested(where.bucket, where.prefix);
+        return true;
+    case S3Path::Location::Kind::level:
+    case S3Path::Location::Kind::search:
+        if (where.prefix != place()) {
+            setBackStack(m_backStack + QStringList{place()});
+            showPlace(where.prefix);
+        }
+        return true;
+    }
+    return false;
+}
+
 void BucketBrowser::up() {
-    if (m_prefix.isEmpty())
+    if (m_prefix.isEmpty() && m_search.isEmpty())
         return;
+    const QString left = place();
+    setBackStack(m_backStack + QStringList{left});
+    // From a search, up is the level searched.
+    if (!m_search.isEmpty()) {
+        show(QString(m_prefix));
+        return;
+    }
     const QString rest = m_prefix.chopped(1);
     const qsizetype slash = rest.lastIndexOf(u'/');
-    const QString left = m_prefix;
-    setBackStack(m_backStack + QStringList{m_prefix});
     show(slash < 0 ? QString() : rest.left(slash + 1), left);
 }
 
@@ -187,9 +223,9 @@ void BucketBrowser::back() {
     if (m_backStack.isEmpty())
         return;
     QStringList stack = m_backStack;
-    const QString prefix = stack.takeLast();
+    const QString previous = stack.takeLast();
     setBackStack(std::move(stack));
-    show(prefix, QString(m_prefix));
+    showPlace(previous, m_search.isEmpty() ? QString(m_prefix) : QString());
 }
 
 void BucketBrowser::activate(const QString& key) {
@@ -211,7 +247,7 @@ void BucketBrowser::loadMore() {
 
 void BucketBrowser::refresh() {
     m_previewFiles.clear();
-    show(QString(m_prefix));
+    show(QString(m_prefix), {}, QString(m_search));
 }
 
 // Pages
@@ -223,16 +259,17 @@ void BucketBrowser::load(const std::optional<QString>& token) {
     // A further page is merged into the rows built so far; a first page starts afresh.
     const S3EntryList rows = token ? m_entries : S3EntryList();
     m_listTask = TaskHandle::start([&](std::stop_token stop) {
-        return loadBody(QPointer(this), m_s3, m_target.bucket, m_prefix, token, rows, m_filter,
-                        std::move(stop));
+        return loadBody(QPointer(this), m_s3, m_target.bucket, m_prefix, m_search, token, rows,
+                        m_filter, std::move(stop));
     });
 }
 
 QCoro::Task<> BucketBrowser::loadBody(QPointer<BucketBrowser> self, S3Client s3, QString bucket,
-                                      QString prefix, std::optional<QString> token,
+                                      QString prefix, QString search, std::optional<QString> token,
                                       S3EntryList rows, QString filter, std::stop_token stop) {
     try {
-        S3Listing page = co_await s3.listObjects(bucket, prefix, token, stop);
+        // A search lists the keys that start with it; their rows are named within the level.
+        S3Listing page = co_await s3.listObjects(bucket, prefix + search, token, stop);
         if (stop.stop_requested() || !self)
             co_return;
         // Sorting and filtering 100,000 rows is no work for the GUI thread. (Named locals, not

@@ -104,7 +104,11 @@ public:
 
     [[nodiscard]] const BucketTarget& target() const noexcept { return m_target; }
     [[nodiscard]] const S3Client& s3() const noexcept { return m_s3; }
+    // The level shown (ending in "/", empty for the root).
     [[nodiscard]] const QString& prefix() const noexcept { return m_prefix; }
+    // While the keys starting with prefix() + search() are shown instead of the whole level,
+    // that start; empty otherwise.
+    [[nodiscard]] const QString& search() const noexcept { return m_search; }
     // Folders first, then objects, each in file-browser order.
     [[nodiscard]] const S3EntryList& entries() const noexcept { return m_entries; }
     [[nodiscard]] const Phase& phase() const noexcept { return m_phase; }
@@ -143,6 +147,11 @@ public:
 
     // Goes to the level prefix, remembering the current one; nothing for the current level.
     void open(const QString& prefix);
+    // Goes where typed or pasted text leads (see S3Path::location), remembering the current
+    // place: a level, or the keys starting with text not ending in "/". Another bucket's
+    // address is handed on by otherBucketRequested; text that leads nowhere sets actionError()
+    // and returns false.
+    bool goTo(const QString& text);
     // Goes to the parent level, remembering the current one; nothing at the root. The folder
     // left is selected once listed.
     void up();
@@ -194,16 +203,21 @@ Q_SIGNALS:
     void filteredEntriesChanged();
     void actionErrorChanged();
     void deletionChanged();
+    void searchChanged();
+    // An address of another bucket was typed; the window that shows that bucket opens it.
+    void otherBucketRequested(const QString& bucket, const QString& prefix);
 
 private:
     static QCoro::Task<> loadBody(QPointer<BucketBrowser> self, S3Client s3, QString bucket,
-                                  QString prefix, std::optional<QString> token, S3EntryList rows,
-                                  QString filter, std::stop_token stop);
+                                  QString prefix, QString search, std::optional<QString> token,
+                                  S3EntryList rows, QString filter, std::stop_token stop);
     static QCoro::Task<> previewBody(QPointer<BucketBrowser> self, AWSContext context,
                                      QStringList arguments, QString key, QString directory,
                                      QString file, std::stop_token stop);
 
-    void show(const QString& prefix, const QString& cameFrom = {});
+    void show(const QString& prefix, const QString& cameFrom = {}, const QString& search = {});
+    void showPlace(const QString& place, const QString& cameFrom = {});
+    [[nodiscard]] QString place() const { return m_prefix + m_search; }
     void updatePreview(bool force, bool delayed);
     void startPreview(const S3Object& object);
     void revealCameFrom();
@@ -230,6 +244,7 @@ private:
     BucketTarget m_target;
     S3Client m_s3;
     QString m_prefix;
+    QString m_search;
     S3EntryList m_entries;
     S3EntryList m_filtered;
     QString m_filter;

@@ -176,6 +176,25 @@ private Q_SLOTS:
         QVERIFY(browser->entries().isEmpty());
     }
 
+    // A pasted address opens its level; text not ending in "/" lists what starts with it.
+    void goToAPath() {
+        auto browser = makeBrowser();
+        browser->start();
+        QTRY_VERIFY_WITH_TIMEOUT(!browser->phase().isLoading(), 90000);
+        QVERIFY(browser->goTo(u"s3://bk/keep/"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(!browser->phase().isLoading(), 90000);
+        QVERIFY2(browser->phase().isLoaded(), qPrintable(browser->phase().message));
+        QVERIFY(browser->entries().find(u"keep/x"_s));
+
+        QVERIFY(browser->goTo(u"ol"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(!browser->phase().isLoading(), 90000);
+        QVERIFY2(browser->phase().isLoaded(), qPrintable(browser->phase().message));
+        QVERIFY(browser->entries().find(u"oldest"_s));
+        QVERIFY(!browser->entries().find(u"keep/"_s));
+        for (const S3Entry& row : browser->entries())
+            QVERIFY2(row.key.startsWith(u"ol"_s), qPrintable(row.key));
+    }
+
 private:
     std::unique_ptr<BucketBrowser> makeBrowser() {
         m_commands.clear();

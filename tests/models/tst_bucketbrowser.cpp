@@ -917,6 +917,80 @@ private Q_SLOTS:
         b.prepareDelete({u"not-a-row"_s});
         QCOMPARE(b.deletion().kind, BucketBrowser::Deletion::Kind::none);
     }
+
+    // A typed level opens like a folder; text not ending in "/" lists the keys that start with
+    // it, named within their level, page by page; up leads to that level and back returns.
+    void goToAPath() {
+        Fixture f;
+        BucketBrowser& b = *f.browser;
+        f.startLoaded(page({u"logs/"_s}, {}));
+        f.aws.answer(listName, page({u"logs/2026/11/a/"_s}, {{u"logs/2026/11/x"_s, 1}}));
+        QVERIFY(b.goTo(u"s3://bk/logs/2026/11/"_s));
+        QCOMPARE(b.prefix(), u"logs/2026/11/"_s);
+        QCOMPARE(b.search(), QString());
+        QCOMPARE(b.backStack(), QStringList{QString()});
+        QTRY_VERIFY(b.phase().isLoaded());
+        QVERIFY(f.lastCall().contains(u"--prefix=logs/2026/11/"_s));
+
+        f.aws.answer(listName, page({u"logs/app-1/"_s}, {{u"logs/app.txt"_s, 1}}, u"t1"_s));
+        QVERIFY(b.goTo(u"logs/app"_s));
+        QCOMPARE(b.prefix(), u"logs/"_s);
+        QCOMPARE(b.search(), u"app"_s);
+        QTRY_VERIFY(b.phase().isLoaded());
+        QStringList call = f.lastCall();
+        QVERIFY(call.contains(u"--prefix=logs/app"_s));
+        QVERIFY(call.contains(u"--delimiter"_s));
+        QCOMPARE(b.entries().size(), 2);
+        QCOMPARE(b.entries().at(0).name, u"app-1"_s);
+        QCOMPARE(b.entries().at(1).name, u"app.txt"_s);
+        QCOMPARE(b.nextToken(), u"t1"_s);
+        f.aws.answer(listName, page({}, {{u"logs/app.zip"_s, 1}}));
+        b.loadMore();
+        QTRY_COMPARE(b.entries().size(), 3);
+        call = f.lastCall();
+        QVERIFY(call.contains(u"--prefix=logs/app"_s));
+        QVERIFY(call.contains(u"--continuation-token=t1"_s));
+
+        // Refresh keeps the search.
+        b.refresh();
+        QCOMPARE(b.search(), u"app"_s);
+        QTRY_VERIFY(b.phase().isLoaded());
+        QVERIFY(f.lastCall().contains(u"--prefix=logs/app"_s));
+
+        b.up();
+        QCOMPARE(b.prefix(), u"logs/"_s);
+        QCOMPARE(b.search(), QString());
+        QCOMPARE(b.backStack().constLast(), u"logs/app"_s);
+        b.back();
+        QCOMPARE(b.prefix(), u"logs/"_s);
+        QCOMPARE(b.search(), u"app"_s);
+        b.back();
+        QCOMPARE(b.prefix(), u"logs/2026/11/"_s);
+        QCOMPARE(b.search(), QString());
+    }
+
+    void goToElsewhere() {
+        Fixture f;
+        BucketBrowser& b = *f.browser;
+        f.startLoaded(page({}, {}));
+        QSignalSpy other(&b, &BucketBrowser::otherBucketRequested);
+        const int calls = int(f.aws.calls().size());
+        QVERIFY(b.goTo(u"s3://photos/2024/"_s));
+        QCOMPARE(other.size(), 1);
+        QCOMPARE(other.first().at(0).toString(), u"photos"_s);
+        QCOMPARE(other.first().at(1).toString(), u"2024/"_s);
+        QCOMPARE(b.prefix(), QString());
+
+        QVERIFY(!b.goTo(u"s3://Not_A_Bucket/"_s));
+        QVERIFY(b.actionError());
+        QVERIFY2(b.actionError()->contains(u"Not_A_Bucket"_s), qPrintable(*b.actionError()));
+        QCOMPARE(f.aws.calls().size(), calls);
+        QVERIFY(b.backStack().isEmpty());
+        // The next good one clears the words.
+        f.aws.answer(listName, page({}, {}));
+        QVERIFY(b.goTo(u"a/"_s));
+        QVERIFY(!b.actionError());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestBucketBrowser)

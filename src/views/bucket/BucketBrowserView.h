@@ -63,6 +63,10 @@ public:
     [[nodiscard]] QList<QToolButton*> crumbs() const;
     [[nodiscard]] CrumbBar* crumbBar() const noexcept { return m_crumbBar; }
     [[nodiscard]] DeleteBar* deleteBar() const noexcept { return m_deleteBar; }
+    // The field that replaces the crumbs while the location is edited (Ctrl+L).
+    [[nodiscard]] QLineEdit* locationField() const noexcept { return m_location; }
+    // Edits the location: the crumbs give way to a field holding the s3:// address shown.
+    void editLocation();
 
 private:
     QWidget* makeHeader();
@@ -70,6 +74,7 @@ private:
     QWidget* makeFooter();
 
     void renderNavigation();
+    void endEditingLocation();
     void renderCrumbs();
     void renderListing();
     void renderRows();
@@ -94,6 +99,7 @@ private:
     QToolButton* m_newFolder = nullptr;
     CrumbBar* m_crumbBar = nullptr;
     QLineEdit* m_filter = nullptr;
+    QLineEdit* m_location = nullptr;
     DeleteBar* m_deleteBar = nullptr;
 
     QStackedWidget* m_listing = nullptr;

@@ -32,6 +32,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -709,6 +710,68 @@ private Q_SLOTS:
         QCOMPARE(browser()->transfers().rows().size(), 1);
         QTRY_VERIFY(browser()->transfers().rows().first().isFinished());
         QTRY_VERIFY(shows(m_window.get(), u"Deleted 1 object"_s));
+    }
+
+    // Ctrl+L, or a click after the crumbs, edits the location; a typed path opens, bad text
+    // says why and stays for mending, Escape gives the crumbs back.
+    void goToAPath() {
+        open(page({u"logs/"_s}, {}));
+        QLineEdit* field = view()->locationField();
+        QVERIFY(!field->isVisible());
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        table()->setFocus();
+        QTest::keySequence(m_window.get(), QKeySequence(u"Ctrl+L"_s));
+        QVERIFY(field->isVisible());
+        QVERIFY(!view()->crumbBar()->isVisible());
+        QCOMPARE(field->text(), u"s3://my-bucket/"_s);
+        QCOMPARE(field->selectedText(), field->text());
+
+        field->selectAll();
+        QTest::keyClicks(field, u"s3://Bad Name/"_s);
+        QTest::keyClick(field, Qt::Key_Return);
+        QVERIFY(field->isVisible());
+        QVERIFY(shows(m_window.get(), u"\u201cBad Name\u201d isn\u2019t a bucket name."_s));
+
+        m_harness->aws.answer(listing, page({}, {{u"logs/app.txt"_s}}));
+        field->selectAll();
+        QTest::keyClicks(field, u"logs/app"_s);
+        QTest::keyClick(field, Qt::Key_Return);
+        QVERIFY(!field->isVisible());
+        QVERIFY(view()->crumbBar()->isVisible());
+        QCOMPARE(browser()->prefix(), u"logs/"_s);
+        QCOMPARE(browser()->search(), u"app"_s);
+        QTRY_VERIFY(browser()->phase().isLoaded());
+        QCOMPARE(view()->crumbs().constLast()->text(), u"app\u2026"_s);
+        QVERIFY(!shows(m_window.get(), u"\u201cBad Name\u201d isn\u2019t a bucket name."_s));
+
+        // The empty space after the crumbs.
+        CrumbBar* bar = view()->crumbBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() - 3, bar->height() / 2));
+        QVERIFY(field->isVisible());
+        QCOMPARE(field->text(), u"s3://my-bucket/logs/app"_s);
+        QTest::keyClick(field, Qt::Key_Escape);
+        QVERIFY(!field->isVisible());
+        QVERIFY(bar->isVisible());
+
+        // Another bucket's address asks for that bucket's window.
+        QSignalSpy other(m_window.get(), &BucketWindow::openBucketRequested);
+        QTest::keySequence(m_window.get(), QKeySequence(u"Ctrl+L"_s));
+        field->selectAll();
+        QTest::keyClicks(field, u"s3://photos/2024/"_s);
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(other.size(), 1);
+        QCOMPARE(other.first().first().value<BucketTarget>(),
+                 (BucketTarget{u"photos"_s, u"dev"_s, u"eu-west-1"_s}));
+    }
+
+    // No key starting with the text: the table says so rather than staying blank.
+    void searchWithNoMatchesSaysSo() {
+        open(page({u"logs/"_s}, {}));
+        m_harness->aws.answer(listing, "{}");
+        QVERIFY(browser()->goTo(u"logs/zzz"_s));
+        QTRY_VERIFY(browser()->phase().isLoaded());
+        QVERIFY(shows(m_window.get(), u"No keys start with \u201clogs/zzz\u201d."_s));
     }
 
     void emptyLevel() {
