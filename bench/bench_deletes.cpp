@@ -137,8 +137,13 @@ void BM_SkyletDelete(benchmark::State& state) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents,
                                             50);
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
-        if (queue.row(id)->state != TransferRow::State::done || listed.keys.size() != keyCount)
-            state.SkipWithError("the deletion did not finish");
+        const TransferRow& row = *queue.row(id);
+        if (row.state != TransferRow::State::done || listed.keys.size() != keyCount) {
+            const QByteArray why = QByteArray::number(listed.keys.size()) + " keys listed, " +
+                                   QByteArray::number(row.done) +
+                                   " deleted: " + row.message.toUtf8();
+            state.SkipWithError(why.constData());
+        }
     }
 }
 
