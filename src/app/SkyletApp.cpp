@@ -468,8 +468,14 @@ QWidget* SkyletApp::openBucket(std::optional<BucketTarget> target) {
         return openWindow(
             QStringLiteral("Bucket"), {860, 560},
             QStringLiteral("Double-click an S3 bucket in the menu bar to browse it."));
-    return openKeyed(m_buckets, *target, {860, 560},
-                     [&] { return std::make_unique<BucketWindow>(*m_state, *target); });
+    return openKeyed(m_buckets, *target, {860, 560}, [&] {
+        auto window = std::make_unique<BucketWindow>(*m_state, *target);
+        // Queued: the asking window's location field is still handling its key.
+        connect(
+            window.get(), &BucketWindow::openBucketRequested, this,
+            [this](const BucketTarget& other) { openBucket(other); }, Qt::QueuedConnection);
+        return window;
+    });
 }
 
 bool SkyletApp::confirmQuit() {

@@ -3,12 +3,15 @@
 #include "core/Background.h"
 #include "core/Error.h"
 #include "models/PreviewDirectories.h"
+#include "services/S3Deletes.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QUuid>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -102,6 +105,16 @@ BucketBrowser::BucketBrowser(BucketTarget target, S3Client s3, QObject* parent,
                         m_arriving << prefix + name;
                 refresh();
             });
+    connect(m_transfers, &TransferQueue::removed, this, [this](const QStringList& keys) {
+        for (const QString& key : keys)
+            m_previewFiles.remove(key);
+        // Only a level that showed something deleted needs listing again.
+        const bool here = std::any_of(keys.cbegin(), keys.cend(), [this](const QString& key) {
+            return key.startsWith(m_prefix) && key.size() > m_prefix.size();
+        });
+        if (here)
+            refresh();
+    });
 }
 
 BucketBrowser::~BucketBrowser() {
@@ -121,6 +134,7 @@ void BucketBrowser::close() {
     m_transfers->cancelAll();
     m_listTask.cancel();
     m_folderTask.cancel();
+    m_countTask.cancel();
     m_previewDelay->stop();
     m_previewTask.cancel();
     m_previewFiles.clear();
@@ -133,7 +147,13 @@ void BucketBrowser::close() {
 
 // Navigation
 
-void BucketBrowser::show(const QString& prefix, const QString& cameFrom) {
+void BucketBrowser::showPlace(const QString& place, const QString& cameFrom) {
+    // A place is a level, or a level and the start of the keys searched in it.
+    const qsizetype slash = place.lastIndexOf(u'/');
+    show(place.left(slash + 1), cameFrom, place.mid(slash + 1));
+}
+
+void BucketBrowser::show(const QString& prefix, const QString& cameFrom, const QString& search) {
     // The row of this level that holds the level left, e.g. "a/b/" when going from "a/b/c/"
     // back to "a/".
     m_cameFrom.clear();
@@ -143,6 +163,11 @@ void BucketBrowser::show(const QString& prefix, const QString& cameFrom) {
             m_cameFrom = cameFrom.left(slash + 1);
     }
     setPrefix(prefix);
+    if (m_search != search) {
+        m_search = search;
+        Q_EMIT searchChanged();
+    }
+    cancelDelete(); // the question named rows of the level left
     setSelection(std::nullopt);
     m_listing = {};
     setEntries({});
@@ -152,19 +177,45 @@ void BucketBrowser::show(const QString& prefix, const QString& cameFrom) {
 }
 
 void BucketBrowser::open(const QString& prefix) {
-    if (prefix == m_prefix)
+    if (prefix == place())
         return;
-    setBackStack(m_backStack + QStringList{m_prefix});
+    setBackStack(m_backStack + QStringList{place()});
     show(prefix);
 }
 
+bool BucketBrowser::goTo(const QString& text) {
+    setActionError(std::nullopt);
+    const S3Path::Location where = S3Path::location(text, m_target.bucket);
+    switch (where.kind) {
+    case S3Path::Location::Kind::invalid:
+        setActionError(where.error);
+        return false;
+    case S3Path::Location::Kind::otherBucket:
+        Q_EMIT otherBucketRequested(where.bucket, where.prefix);
+        return true;
+    case S3Path::Location::Kind::level:
+    case S3Path::Location::Kind::search:
+        if (where.prefix != place()) {
+            setBackStack(m_backStack + QStringList{place()});
+            showPlace(where.prefix);
+        }
+        return true;
+    }
+    return false;
+}
+
 void BucketBrowser::up() {
-    if (m_prefix.isEmpty())
+    if (m_prefix.isEmpty() && m_search.isEmpty())
         return;
+    const QString left = place();
+    setBackStack(m_backStack + QStringList{left});
+    // From a search, up is the level searched.
+    if (!m_search.isEmpty()) {
+        show(QString(m_prefix));
+        return;
+    }
     const QString rest = m_prefix.chopped(1);
     const qsizetype slash = rest.lastIndexOf(u'/');
-    const QString left = m_prefix;
-    setBackStack(m_backStack + QStringList{m_prefix});
     show(slash < 0 ? QString() : rest.left(slash + 1), left);
 }
 
@@ -172,9 +223,9 @@ void BucketBrowser::back() {
     if (m_backStack.isEmpty())
         return;
     QStringList stack = m_backStack;
-    const QString prefix = stack.takeLast();
+    const QString previous = stack.takeLast();
     setBackStack(std::move(stack));
-    show(prefix, QString(m_prefix));
+    showPlace(previous, m_search.isEmpty() ? QString(m_prefix) : QString());
 }
 
 void BucketBrowser::activate(const QString& key) {
@@ -196,7 +247,7 @@ void BucketBrowser::loadMore() {
 
 void BucketBrowser::refresh() {
     m_previewFiles.clear();
-    show(QString(m_prefix));
+    show(QString(m_prefix), {}, QString(m_search));
 }
 
 // Pages
@@ -208,16 +259,17 @@ void BucketBrowser::load(const std::optional<QString>& token) {
     // A further page is merged into the rows built so far; a first page starts afresh.
     const S3EntryList rows = token ? m_entries : S3EntryList();
     m_listTask = TaskHandle::start([&](std::stop_token stop) {
-        return loadBody(QPointer(this), m_s3, m_target.bucket, m_prefix, token, rows, m_filter,
-                        std::move(stop));
+        return loadBody(QPointer(this), m_s3, m_target.bucket, m_prefix, m_search, token, rows,
+                        m_filter, std::move(stop));
     });
 }
 
 QCoro::Task<> BucketBrowser::loadBody(QPointer<BucketBrowser> self, S3Client s3, QString bucket,
-                                      QString prefix, std::optional<QString> token,
+                                      QString prefix, QString search, std::optional<QString> token,
                                       S3EntryList rows, QString filter, std::stop_token stop) {
     try {
-        S3Listing page = co_await s3.listObjects(bucket, prefix, token, stop);
+        // A search lists the keys that start with it; their rows are named within the level.
+        S3Listing page = co_await s3.listObjects(bucket, prefix + search, token, stop);
         if (stop.stop_requested() || !self)
             co_return;
         // Sorting and filtering 100,000 rows is no work for the GUI thread. (Named locals, not
@@ -430,6 +482,100 @@ QCoro::Task<> BucketBrowser::createFolderBody(QPointer<BucketBrowser> self, S3Cl
             co_return;
         self->setActionError(u"Couldn\u2019t create the folder: " + describe(error));
     }
+}
+
+// Deleting
+
+void BucketBrowser::prepareDelete(const QStringList& keys) {
+    m_countTask.cancel();
+    Deletion plan;
+    plan.kind = Deletion::Kind::counting;
+    for (const QString& key : keys) {
+        const S3Entry* row = m_entries.find(key);
+        if (!row)
+            continue;
+        if (row->isFolder()) {
+            plan.folders << row->key;
+        } else {
+            ++plan.objectRows;
+            plan.keys << row->key;
+            plan.bytes += row->object()->size;
+        }
+    }
+    if (plan.folders.isEmpty() && plan.objectRows == 0) {
+        setDeletion({});
+        return;
+    }
+    if (plan.folders.isEmpty()) {
+        plan.kind = Deletion::Kind::confirming;
+        setDeletion(std::move(plan));
+        return;
+    }
+    setDeletion(plan);
+    m_countTask = TaskHandle::start([&](std::stop_token stop) {
+        return countBody(QPointer(this), m_s3.aws, m_target.bucket, plan, std::move(stop));
+    });
+}
+
+QCoro::Task<> BucketBrowser::countBody(QPointer<BucketBrowser> self, AWSContext aws, QString bucket,
+                                       Deletion plan, std::stop_token stop) {
+    try {
+        QSet<QString> seen(plan.keys.cbegin(), plan.keys.cend());
+        for (const QString& folder : std::as_const(plan.folders)) {
+            QCoro::Task<S3Deletes::Listed> listing = S3Deletes::list(aws, bucket, folder, stop);
+            const S3Deletes::Listed listed = co_await listing;
+            if (stop.stop_requested() || !self)
+                co_return;
+            for (qsizetype i = 0; i < listed.keys.size(); ++i) {
+                // A folder row may sit inside another chosen one only by odd keys ("a//").
+                if (seen.contains(listed.keys.at(i)))
+                    continue;
+                seen.insert(listed.keys.at(i));
+                plan.keys << listed.keys.at(i);
+            }
+            plan.bytes += listed.bytes;
+        }
+        plan.kind = Deletion::Kind::confirming;
+        self->setDeletion(std::move(plan));
+    } catch (const std::exception& error) {
+        if (stop.stop_requested() || !self)
+            co_return;
+        plan.kind = Deletion::Kind::failed;
+        plan.message = u"Couldn\u2019t count what is to be deleted: " + describe(error);
+        plan.keys.clear();
+        plan.bytes = 0;
+        self->setDeletion(std::move(plan));
+    }
+}
+
+void BucketBrowser::cancelDelete() {
+    m_countTask.cancel();
+    setDeletion({});
+}
+
+quint64 BucketBrowser::confirmDelete() {
+    if (m_deletion.kind != Deletion::Kind::confirming || m_deletion.keys.isEmpty()) {
+        cancelDelete();
+        return 0;
+    }
+    const Deletion plan = m_deletion;
+    setDeletion({});
+    QString title;
+    if (plan.folders.size() + plan.objectRows == 1) {
+        const QString& key = plan.folders.isEmpty() ? plan.keys.first() : plan.folders.first();
+        title = S3Entry::relativeName(key, m_prefix);
+        title.chop(title.endsWith(u'/') ? 1 : 0);
+    } else {
+        title = QString::number(plan.folders.size() + plan.objectRows) + QStringLiteral(" items");
+    }
+    return m_transfers->remove(title, plan.keys);
+}
+
+void BucketBrowser::setDeletion(Deletion deletion) {
+    if (m_deletion == deletion)
+        return;
+    m_deletion = std::move(deletion);
+    Q_EMIT deletionChanged();
 }
 
 // Filter

@@ -72,6 +72,23 @@ public:
         friend bool operator==(const Preview&, const Preview&) = default;
     };
 
+    // A deletion the user has asked for: what it takes, counted before anything is deleted.
+    struct Deletion {
+        enum class Kind { none, counting, confirming, failed };
+        Kind kind = Kind::none;
+        QStringList folders;      // the folder rows chosen, full prefixes
+        qsizetype objectRows = 0; // the object rows chosen
+        QStringList keys;         // confirming: every key to delete
+        std::int64_t bytes = 0;   // confirming: their total size
+        QString message;          // failed: why counting failed
+
+        // More than one folder, or more than a batch of keys, asks for the bucket's name.
+        [[nodiscard]] bool needsTypedName() const noexcept {
+            return folders.size() > 1 || keys.size() > 1000;
+        }
+        friend bool operator==(const Deletion&, const Deletion&) = default;
+    };
+
     // Objects above this many bytes are previewed only when asked for.
     static constexpr std::int64_t previewLimit = 25'000'000;
     // How long a new selection stays still before its preview download starts, so that
@@ -87,7 +104,11 @@ public:
 
     [[nodiscard]] const BucketTarget& target() const noexcept { return m_target; }
     [[nodiscard]] const S3Client& s3() const noexcept { return m_s3; }
+    // The level shown (ending in "/", empty for the root).
     [[nodiscard]] const QString& prefix() const noexcept { return m_prefix; }
+    // While the keys starting with prefix() + search() are shown instead of the whole level,
+    // that start; empty otherwise.
+    [[nodiscard]] const QString& search() const noexcept { return m_search; }
     // Folders first, then objects, each in file-browser order.
     [[nodiscard]] const S3EntryList& entries() const noexcept { return m_entries; }
     [[nodiscard]] const Phase& phase() const noexcept { return m_phase; }
@@ -126,6 +147,11 @@ public:
 
     // Goes to the level prefix, remembering the current one; nothing for the current level.
     void open(const QString& prefix);
+    // Goes where typed or pasted text leads (see S3Path::location), remembering the current
+    // place: a level, or the keys starting with text not ending in "/". Another bucket's
+    // address is handed on by otherBucketRequested; text that leads nowhere sets actionError()
+    // and returns false.
+    bool goTo(const QString& text);
     // Goes to the parent level, remembering the current one; nothing at the root. The folder
     // left is selected once listed.
     void up();
@@ -141,6 +167,16 @@ public:
     // Makes the folder name in the level shown (the zero-byte "name/" object) and selects it.
     // A name it cannot take, or a failed run, sets actionError().
     void createFolder(const QString& name);
+    // Counts what deleting the rows with these keys would remove: object rows at once, folder
+    // rows by listing every key below them. Deletes nothing.
+    void prepareDelete(const QStringList& keys);
+    // Drops the question, stopping the count.
+    void cancelDelete();
+    // Starts the deletion counted, as a row of the transfers; returns its id, 0 when there is
+    // nothing confirmed to delete.
+    quint64 confirmDelete();
+    [[nodiscard]] const Deletion& deletion() const noexcept { return m_deletion; }
+
     // Why the last action the user started failed; cleared by the next one.
     [[nodiscard]] const std::optional<QString>& actionError() const noexcept {
         return m_actionError;
@@ -166,16 +202,22 @@ Q_SIGNALS:
     void filterChanged();
     void filteredEntriesChanged();
     void actionErrorChanged();
+    void deletionChanged();
+    void searchChanged();
+    // An address of another bucket was typed; the window that shows that bucket opens it.
+    void otherBucketRequested(const QString& bucket, const QString& prefix);
 
 private:
     static QCoro::Task<> loadBody(QPointer<BucketBrowser> self, S3Client s3, QString bucket,
-                                  QString prefix, std::optional<QString> token, S3EntryList rows,
-                                  QString filter, std::stop_token stop);
+                                  QString prefix, QString search, std::optional<QString> token,
+                                  S3EntryList rows, QString filter, std::stop_token stop);
     static QCoro::Task<> previewBody(QPointer<BucketBrowser> self, AWSContext context,
                                      QStringList arguments, QString key, QString directory,
                                      QString file, std::stop_token stop);
 
-    void show(const QString& prefix, const QString& cameFrom = {});
+    void show(const QString& prefix, const QString& cameFrom = {}, const QString& search = {});
+    void showPlace(const QString& place, const QString& cameFrom = {});
+    [[nodiscard]] QString place() const { return m_prefix + m_search; }
     void updatePreview(bool force, bool delayed);
     void startPreview(const S3Object& object);
     void revealCameFrom();
@@ -192,6 +234,9 @@ private:
     void setActionError(std::optional<QString> error);
     static QCoro::Task<> createFolderBody(QPointer<BucketBrowser> self, S3Client s3, QString bucket,
                                           QString key, std::stop_token stop);
+    static QCoro::Task<> countBody(QPointer<BucketBrowser> self, AWSContext aws, QString bucket,
+                                   Deletion plan, std::stop_token stop);
+    void setDeletion(Deletion deletion);
     void updateFiltered();
     void setFiltered(S3EntryList filtered);
     void applyRows(S3EntryList rows, S3EntryList filtered, const QString& filterUsed);
@@ -199,6 +244,7 @@ private:
     BucketTarget m_target;
     S3Client m_s3;
     QString m_prefix;
+    QString m_search;
     S3EntryList m_entries;
     S3EntryList m_filtered;
     QString m_filter;
@@ -217,6 +263,8 @@ private:
     TaskHandle m_listTask;
     TaskHandle m_previewTask;
     TaskHandle m_folderTask;
+    TaskHandle m_countTask;
+    Deletion m_deletion;
     std::optional<QString> m_actionError;
     QTimer* m_previewDelay;
     TransferQueue* m_transfers;

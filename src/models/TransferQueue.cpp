@@ -6,6 +6,7 @@
 #include "core/Error.h"
 #include "services/ListObjectsResponse.h"
 #include "services/S3Client.h"
+#include "services/S3Deletes.h"
 #include "services/S3Path.h"
 #include "services/S3Transfers.h"
 #include "services/TransferProgress.h"
@@ -340,6 +341,16 @@ QList<quint64> TransferQueue::upload(const QString& prefix, const QList<UploadIt
     return ids;
 }
 
+quint64 TransferQueue::remove(const QString& title, const QStringList& keys) {
+    TransferRow row;
+    row.direction = TransferRow::Direction::deletion;
+    row.title = title;
+    row.total = keys.size();
+    Work work;
+    work.deletion = Deletion{std::make_shared<Deletion::Keys>(Deletion::Keys{keys, false})};
+    return add(std::move(row), std::move(work));
+}
+
 void TransferQueue::schedule() {
     int running = 0;
     for (const TransferRow& row : std::as_const(m_rows))
@@ -362,7 +373,8 @@ void TransferQueue::start(quint64 id) {
         return;
     update(id, [](TransferRow& row) {
         row.state = State::running;
-        row.done = 0;
+        if (row.direction != TransferRow::Direction::deletion)
+            row.done = 0;
         row.rate = 0;
         row.message.clear();
         row.renamed.clear();
@@ -370,6 +382,9 @@ void TransferQueue::start(quint64 id) {
     });
     work->lastReport.invalidate();
     work->task = TaskHandle::start([&](std::stop_token stop) {
+        if (work->deletion)
+            return deleteBody(QPointer(this), id, m_bucket, m_aws, *work->deletion,
+                              std::move(stop));
         if (work->download)
             return downloadBody(QPointer(this), id, m_bucket, m_aws, *work->download,
                                 std::move(stop));
@@ -407,8 +422,14 @@ void TransferQueue::cancel(quint64 id) {
     if (state == State::queued) {
         finish(id, [](TransferRow& row) { row.state = State::cancelled; });
     } else if (state == State::running) {
-        if (const std::shared_ptr<Work> work = m_work.value(id))
+        const std::shared_ptr<Work> work = m_work.value(id);
+        if (work && work->deletion) {
+            // A batch cut off halfway would leave no way to tell what went.
+            work->deletion->keys->stopAfterBatch = true;
+            update(id, [](TransferRow& row) { row.message = QStringLiteral("Stopping…"); });
+        } else if (work) {
             work->task.cancel(); // the body ends the row once the run is gone
+        }
     }
 }
 
@@ -432,10 +453,15 @@ void TransferQueue::retry(quint64 id) {
     const State state = m_rows.at(index).state;
     if ((state != State::failed && state != State::cancelled) || !m_work.contains(id))
         return;
+    const std::shared_ptr<Work> work = m_work.value(id);
+    if (work->deletion)
+        work->deletion->keys->stopAfterBatch = false;
     update(id, [](TransferRow& row) {
         row.state = State::queued;
         row.message.clear();
-        row.done = 0;
+        row.failures.clear();
+        if (row.direction != TransferRow::Direction::deletion)
+            row.done = 0;
     });
     schedule();
 }
@@ -760,5 +786,66 @@ QCoro::Task<> TransferQueue::uploadBody(QPointer<TransferQueue> self, quint64 id
             row.rate = 0;
             row.message = cancelled ? QString() : reason(error);
         });
+    }
+}
+
+// Deletions
+
+QCoro::Task<> TransferQueue::deleteBody(QPointer<TransferQueue> self, quint64 id, QString bucket,
+                                        AWSContext aws, Deletion job, std::stop_token stop) {
+    // Retried, a deletion takes up where it stopped: what is left, failed keys included.
+    const std::shared_ptr<Deletion::Keys> keys = job.keys;
+    QStringList removed;
+    QList<S3Deletes::Failure> failed;
+    try {
+        QStringList pending = keys->left;
+        QStringList kept;
+        while (!pending.isEmpty()) {
+            if (keys->stopAfterBatch || stop.stop_requested())
+                break;
+            const QStringList batch = pending.mid(0, S3Deletes::batchSize);
+            pending.remove(0, batch.size());
+            QCoro::Task<QList<S3Deletes::Failure>> run =
+                S3Deletes::deleteBatch(aws, bucket, batch, stop);
+            const QList<S3Deletes::Failure> refused = co_await run;
+            QSet<QString> refusedKeys;
+            for (const S3Deletes::Failure& failure : refused)
+                refusedKeys.insert(failure.key);
+            for (const QString& key : batch)
+                (refusedKeys.contains(key) ? kept : removed) << key;
+            failed += refused;
+            keys->left = kept + pending;
+            if (!self)
+                co_return;
+            self->update(
+                id, [&](TransferRow& row) { row.done = row.total - keys->left.size(); }, true);
+        }
+        if (!self)
+            co_return;
+        // The counts are the row's done and total; the message says only what went wrong.
+        self->finish(id, [&](TransferRow& row) {
+            row.done = row.total - keys->left.size();
+            row.rate = 0;
+            for (const S3Deletes::Failure& failure : std::as_const(failed))
+                row.failures << S3Deletes::describe(failure);
+            if (!row.failures.isEmpty()) {
+                row.state = State::failed;
+                row.message = row.failures.first();
+            } else {
+                row.state = keys->left.isEmpty() ? State::done : State::cancelled;
+            }
+        });
+        Q_EMIT self->removed(removed);
+    } catch (const std::exception& error) {
+        if (!self)
+            co_return;
+        const bool cancelled = stop.stop_requested();
+        self->finish(id, [&](TransferRow& row) {
+            row.state = cancelled ? State::cancelled : State::failed;
+            row.rate = 0;
+            row.done = row.total - keys->left.size();
+            row.message = cancelled ? QString() : reason(error);
+        });
+        Q_EMIT self->removed(removed);
     }
 }

@@ -21,19 +21,20 @@
 
 // One row of a bucket window's transfer list.
 struct TransferRow {
-    enum class Direction { download, upload };
+    enum class Direction { download, upload, deletion };
     enum class State { queued, running, done, failed, cancelled };
 
     quint64 id = 0;
     Direction direction = Direction::download;
     QString title; // what moves: a file name, "photos", "3 items"
     State state = State::queued;
-    std::int64_t done = 0;   // bytes, the tool's estimate while running
-    std::int64_t total = -1; // bytes; -1 while unknown
+    std::int64_t done = 0;   // bytes, the tool's estimate while running; deletions: keys
+    std::int64_t total = -1; // bytes; -1 while unknown; deletions: keys
     std::int64_t rate = 0;   // bytes per second; 0 when not known
     QString message;         // failed: the reason; done: a note (renamed names, warnings)
     QString location;        // done downloads: the local file or folder to show
     QStringList renamed;     // downloads: "key → local name" for keys unsafe on disk
+    QStringList failures;    // deletions: "key (Code: reason)" for keys the service kept
 
     [[nodiscard]] bool isFinished() const noexcept {
         return state == State::done || state == State::failed || state == State::cancelled;
@@ -89,6 +90,11 @@ public:
     // cannot be read get a failed row of their own and leave the rest going.
     QList<quint64> upload(const QString& prefix, const QList<UploadItem>& items);
 
+    // Deletes keys in batches of the API's size, reporting keys deleted as progress. A cancel
+    // lets the batch under way finish and stops before the next.
+    quint64 remove(const QString& title, const QStringList& keys);
+
+    // A running deletion stops between batches; anything else stops at once.
     void cancel(quint64 id);
     void cancelAll();
     // Runs a failed or cancelled transfer again.
@@ -103,6 +109,8 @@ Q_SIGNALS:
     void activeCountChanged();
     // An upload into prefix finished; names are what arrived in that level.
     void uploaded(const QString& prefix, const QStringList& names);
+    // A deletion ended (done, failed or cancelled) after removing these keys.
+    void removed(const QStringList& keys);
 
 private:
     struct Download {
@@ -116,9 +124,17 @@ private:
         QString prefix;
         QList<UploadItem> items;
     };
+    struct Deletion {
+        struct Keys {
+            QStringList left; // not deleted yet, failed ones included
+            bool stopAfterBatch = false;
+        };
+        std::shared_ptr<Keys> keys;
+    };
     struct Work {
         std::optional<Download> download;
         std::optional<Upload> upload;
+        std::optional<Deletion> deletion;
         TaskHandle task;
         QElapsedTimer lastReport;
         std::optional<TransferRow> pending; // progress held back by the interval
@@ -137,6 +153,9 @@ private:
                                       AWSContext aws, Download job, std::stop_token stop);
     static QCoro::Task<> uploadBody(QPointer<TransferQueue> self, quint64 id, QString bucket,
                                     AWSContext aws, Upload job, std::stop_token stop);
+
+    static QCoro::Task<> deleteBody(QPointer<TransferQueue> self, quint64 id, QString bucket,
+                                    AWSContext aws, Deletion job, std::stop_token stop);
 
     QString m_bucket;
     AWSContext m_aws;

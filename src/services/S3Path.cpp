@@ -123,4 +123,52 @@ std::optional<QString> folderNameProblem(const QString& name) {
     return std::nullopt;
 }
 
+bool isBucketName(const QString& name) {
+    if (name.size() < 3 || name.size() > 63)
+        return false;
+    for (const QChar c : name)
+        if (!((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'.' || c == u'-'))
+            return false;
+    const auto edge = [](QChar c) { return c != u'.' && c != u'-'; };
+    return edge(name.front()) && edge(name.back());
+}
+
+Location location(const QString& text, const QString& bucket) {
+    Location result;
+    result.bucket = bucket;
+    QString path = text;
+    // Pasted text often carries a line break or spaces around it; a key rarely ends in one.
+    while (!path.isEmpty() && (path.back() == u'\n' || path.back() == u'\r'))
+        path.chop(1);
+    static const QString scheme = QStringLiteral("s3://");
+    if (path.startsWith(scheme, Qt::CaseInsensitive)) {
+        const QString rest = path.mid(scheme.size());
+        const qsizetype slash = rest.indexOf(u'/');
+        const QString named = slash < 0 ? rest : rest.left(slash);
+        if (named.isEmpty()) {
+            result.error = QStringLiteral("Put a bucket name after \u201cs3://\u201d.");
+            return result;
+        }
+        if (named != bucket && !isBucketName(named)) {
+            result.error = u"\u201c" + named + u"\u201d isn\u2019t a bucket name.";
+            return result;
+        }
+        result.bucket = named;
+        path = slash < 0 ? QString() : rest.mid(slash + 1);
+    } else if (path.contains(QStringLiteral("://"))) {
+        result.error = QStringLiteral(
+            "Only s3:// addresses lead into buckets. Type a path such as logs/2026/ or paste "
+            "an address such as s3://bucket/logs/.");
+        return result;
+    }
+    result.prefix = path;
+    if (result.bucket != bucket)
+        result.kind = Location::Kind::otherBucket;
+    else if (path.isEmpty() || path.endsWith(u'/'))
+        result.kind = Location::Kind::level;
+    else
+        result.kind = Location::Kind::search;
+    return result;
+}
+
 } // namespace S3Path

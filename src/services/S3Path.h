@@ -41,4 +41,22 @@ struct Crumb {
 // tool's downloads cannot write). None when it can.
 [[nodiscard]] std::optional<QString> folderNameProblem(const QString& name);
 
+// Where a typed or pasted location leads: "logs/2026/11/" or "s3://bucket/logs/2026/11/" is a
+// level, text not ending in "/" the keys that start with it, another bucket's address that
+// bucket. Text is taken as it stands (a key may hold spaces); only "s3://" is read as a scheme.
+struct Location {
+    enum class Kind { level, search, otherBucket, invalid };
+    Kind kind = Kind::invalid;
+    QString bucket; // the bucket it names: the current one unless an address names another
+    QString prefix; // level: ending in "/" or empty; search: the start of the keys
+    QString error;  // invalid: what is wrong, in words
+
+    friend bool operator==(const Location&, const Location&) = default;
+};
+[[nodiscard]] Location location(const QString& text, const QString& bucket);
+
+// Whether name is a bucket name the service could have made: 3 to 63 lower-case letters,
+// digits, "." and "-", starting and ending with a letter or digit.
+[[nodiscard]] bool isBucketName(const QString& name);
+
 } // namespace S3Path

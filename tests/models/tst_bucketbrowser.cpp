@@ -119,6 +119,39 @@ struct Fixture {
     }
 };
 
+// Makes the fake tool keep every delete document it is given, each run taking delay seconds.
+void keepBatches(Fixture& f, int delay = 0) {
+    QFile script(f.answers() + u"/s3api-delete-objects.sh"_s);
+    QVERIFY(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    script.write("n=$(ls \"$FAKE_AWS_ANSWERS\"/batch-*.json 2>/dev/null | wc -l)\n"
+                 "cp \"${4#file://}\" \"$FAKE_AWS_ANSWERS/batch-$((n + 1)).json\"\n"
+                 "sleep " +
+                 QByteArray::number(delay) + "\n");
+}
+
+// The keys of every kept document, in the order of the runs.
+QList<QStringList> keptBatches(const Fixture& f) {
+    QList<QStringList> batches;
+    for (int n = 1;; ++n) {
+        QFile file(f.answers() + u"/batch-"_s + QString::number(n) + u".json"_s);
+        if (!file.open(QIODevice::ReadOnly))
+            return batches;
+        const QByteArray bytes = file.readAll();
+        // The document is plain ASCII, read alike by the tool in any locale.
+        for (const char c : bytes)
+            if (static_cast<unsigned char>(c) >= 0x80)
+                return {};
+        const QJsonObject document = QJsonDocument::fromJson(bytes).object();
+        QStringList keys;
+        for (const QJsonValue& object : document[u"Delete"_s][u"Objects"_s].toArray())
+            keys << object[u"Key"_s].toString();
+        if (document[u"Bucket"_s].toString() != u"bk"_s ||
+            !document[u"Delete"_s][u"Quiet"_s].toBool())
+            return {};
+        batches << keys;
+    }
+}
+
 } // namespace
 
 class TestBucketBrowser final : public QObject {
@@ -677,6 +710,286 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QCOMPARE(state->history().entries().size(), before + 1);
         QFile::remove(harness.settings->fileName() + u".x"_s);
+    }
+
+    // Object rows need no count: the question comes at once, and nothing runs before it is
+    // answered. The keys go in a JSON document, whatever they hold.
+    void deleteObjects() {
+        Fixture f;
+        BucketBrowser& b = *f.browser;
+        const QString odd = u"a/-x \"q\" \\ & <b>ü</b> file://y"_s;
+        f.aws.answer(listName, page({}, {{u"a/1.txt"_s, 1000}, {odd, 24}}));
+        b.open(u"a/"_s);
+        QTRY_VERIFY(b.phase().isLoaded());
+        const int runs = int(f.aws.calls().size());
+        b.prepareDelete({u"a/1.txt"_s, odd});
+        QCOMPARE(b.deletion().kind, BucketBrowser::Deletion::Kind::confirming);
+        QCOMPARE(b.deletion().keys, (QStringList{u"a/1.txt"_s, odd}));
+        QCOMPARE(b.deletion().bytes, 1024);
+        QVERIFY(!b.deletion().needsTypedName());
+        QTest::qWait(50);
+        QCOMPARE(f.aws.calls().size(), runs);
+
+        keepBatches(f);
+        f.aws.answer(listName, page({}, {}));
+        const quint64 id = b.confirmDelete();
+        QVERIFY(id != 0);
+        QCOMPARE(b.deletion().kind, BucketBrowser::Deletion::Kind::none);
+        QTRY_VERIFY(b.transfers().row(id)->isFinished());
+        QCOMPARE(b.transfers().row(id)->state, TransferRow::State::done);
+        QCOMPARE(b.transfers().row(id)->done, 2);
+        QCOMPARE(b.transfers().row(id)->direction, TransferRow::Direction::deletion);
+        const QList<QStringList> batches = keptBatches(f);
+        QCOMPARE(batches.size(), 1);
+        QCOMPARE(batches.first(), (QStringList{u"a/1.txt"_s, odd}));
+        // The level is listed again without them.
+        QTRY_VERIFY(b.phase().isLoaded() && b.entries().isEmpty());
+    }
+
+    // A folder is counted first, by one listing of every key below it; cancelling the count
+    // stops its run and deletes nothing.
+    void deleteFolderCountsFirst() {
+        Fixture f;
+        BucketBrowser& b = *f.browser;
+        f.startLoaded(page({u"logs/"_s}, {}));
+        f.aws.answer(listName,
+                     page({}, {{u"logs/"_s, 0}, {u"logs/a"_s, 10}, {u"logs/2026/b"_s, 5}}));
+        b.prepareDelete({u"logs/"_s});
+        QCOMPARE(b.deletion().kind, BucketBrowser::Deletion::Kind::counting);
+        QTRY_COMPARE(b.deletion().kind, BucketBrowser::Deletion::Kind::confirming);
+        QCOMPARE(b.deletion().keys, (QStringList{u"logs/"_s, u"logs/a"_s, u"logs/2026/b"_s}));
+        QCOMPARE(b.deletion().bytes, 15);
+        QCOMPARE(b.deletion().folders, QStringList{u"logs/"_s});
+        const QStringList count = f.lastCall();
+        QVERIFY(count.contains(u"--prefix=logs/"_s));
+        QVERIFY(!count.contains(u"--delimiter"_s));
+        QVERIFY(!count.contains(u"--max-keys"_s));
+        b.cancelDelete();
+        QCOMPARE(b.deletion().kind, BucketBrowser::Deletion::Kind::none);
+        QCOMPARE(b.confirmDelete(), 0u);
+
+        f.aws.answer(listName, page({}, {{u"logs/a"_s, 10}}), 0, {}, 30);
+        b.prepareDelete({u"logs/"_s});
+        QTRY_VERIFY(f.aws.calls().size() == 3);
+        b.cancelDelete();
+        QTRY_COMPARE(f.aws.terminations(), 1);
+        QCOMPARE(f.callsOf(u"delete-objects"_s), 0);
+        QCOMPARE(b.transfers().rows().size(), 0);
+    }
+
+    void deleteCountFails() {
+        Fixture f;
+        BucketBrowser& b = *f.browser;
+        f.startLoaded(page({u"logs/"_s}, {}));
+        f.aws.answer(listName, {}, 254,
+                     "\nAn error occurred (AccessDenied) when calling the ListObjectsV2 "
+                     "operation: Access Denied\n");
+        b.prepareDelete({u"logs/"_s});
+        QTRY_COMPARE(b.deletion().kind, BucketBrowser::Deletion::Kind::failed);
+        QVERIFY2(b.deletion().message.contains(u"Access Denied"_s),
+                 qPrintable(b.deletion().message));
+        QCOMPARE(b.confirmDelete(), 0u);
+        QCOMPARE(f.callsOf(u"delete-objects"_s), 0);
+    }
+
+    void typedNameNeeded_data() {
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<int>("keysBelow");
+        QTest::addColumn<bool>("typed");
+        QTest::newRow("objects") << QStringList{u"x"_s, u"y"_s} << 0 << false;
+        QTest::newRow("one folder of 1,000") << QStringList{u"f/"_s} << 1000 << false;
+        QTest::newRow("one folder of 1,001") << QStringList{u"f/"_s} << 1001 << true;
+        QTest::newRow("two folders") << QStringList{u"f/"_s, u"g/"_s} << 2 << true;
+        QTest::newRow("a folder and an object") << QStringList{u"f/"_s, u"x"_s} << 2 << false;
+    }
+    void typedNameNeeded() {
+        QFETCH(const QStringList, rows);
+        QFETCH(const int, keysBelow);
+        QFETCH(const bool, typed);
+        Fixture f;
+        BucketBrowser& b = *f.browser;
+        f.startLoaded(page({u"f/"_s, u"g/"_s}, {{u"x"_s, 1}, {u"y"_s, 1}}));
+        // Each folder listed gives keysBelow keys below it.
+        QFile script(f.answers() + u"/"_s + listName + u".sh"_s);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("prefix=''\nfor a in \"$@\"; do case \"$a\" in --prefix=*) "
+                     "prefix=\"${a#--prefix=}\";; esac; done\n"
+                     "printf '{\"Contents\":['\ni=0\nwhile [ $i -lt " +
+                     QByteArray::number(keysBelow) +
+                     " ]; do [ $i -gt 0 ] && printf ','; printf '{\"Key\":\"%sk%d\",\"Size\":1,"
+                     "\"LastModified\":\"2024-01-02T03:04:05+00:00\"}' \"$prefix\" $i; "
+                     "i=$((i + 1)); done\nprintf ']}'\n");
+        script.close();
+        b.prepareDelete(rows);
+        QTRY_COMPARE(b.deletion().kind, BucketBrowser::Deletion::Kind::confirming);
+        QCOMPARE(b.deletion().needsTypedName(), typed);
+    }
+
+    // 2,500 keys go in three runs of at most 1,000; a cancel lets the run under way finish
+    // and says how many went.
+    void deleteInBatches() {
+        Fixture f;
+        BucketBrowser& b = *f.browser;
+        f.startLoaded(page({u"many/"_s}, {}));
+        QList<std::pair<QString, qint64>> below;
+        for (int i = 0; i < 2500; ++i)
+            below.append({u"many/k"_s + QString::number(i), 1});
+        f.aws.answer(listName, page({}, below));
+        b.prepareDelete({u"many/"_s});
+        QTRY_COMPARE(b.deletion().kind, BucketBrowser::Deletion::Kind::confirming);
+        QVERIFY(b.deletion().needsTypedName());
+        keepBatches(f);
+        const quint64 id = b.confirmDelete();
+        QTRY_VERIFY_WITH_TIMEOUT(b.transfers().row(id)->isFinished(), 20000);
+        QCOMPARE(b.transfers().row(id)->state, TransferRow::State::done);
+        QCOMPARE(b.transfers().row(id)->done, 2500);
+        const QList<QStringList> batches = keptBatches(f);
+        QCOMPARE(batches.size(), 3);
+        QCOMPARE(batches.at(0).size(), 1000);
+        QCOMPARE(batches.at(1).size(), 1000);
+        QCOMPARE(batches.at(2).size(), 500);
+        QCOMPARE(batches.at(2).last(), u"many/k2499"_s);
+
+        // Again, stopped while the first run is under way.
+        f.aws.answer(listName, page({u"many/"_s}, {}));
+        b.refresh();
+        QTRY_VERIFY(b.phase().isLoaded());
+        f.aws.answer(listName, page({}, below));
+        b.prepareDelete({u"many/"_s});
+        QTRY_COMPARE(b.deletion().kind, BucketBrowser::Deletion::Kind::confirming);
+        keepBatches(f, 1);
+        const quint64 stopped = b.confirmDelete();
+        QTRY_COMPARE(f.callsOf(u"delete-objects"_s), 4);
+        const int terminated = f.aws.terminations();
+        b.transfers().cancel(stopped);
+        QTRY_VERIFY_WITH_TIMEOUT(b.transfers().row(stopped)->isFinished(), 20000);
+        QCOMPARE(b.transfers().row(stopped)->state, TransferRow::State::cancelled);
+        QCOMPARE(b.transfers().row(stopped)->done, 1000);
+        QCOMPARE(f.callsOf(u"delete-objects"_s), 4);
+        QCOMPARE(f.aws.terminations(), terminated);
+
+        // Retried, it takes up the 1,500 left.
+        b.transfers().retry(stopped);
+        QTRY_VERIFY_WITH_TIMEOUT(b.transfers().row(stopped)->isFinished(), 20000);
+        QCOMPARE(b.transfers().row(stopped)->state, TransferRow::State::done);
+        QCOMPARE(keptBatches(f).size(), 6);
+        QCOMPARE(keptBatches(f).at(4).first(), u"many/k1000"_s);
+    }
+
+    // Keys the service refuses are named with its reason; the others are gone.
+    void deleteFailures() {
+        Fixture f;
+        BucketBrowser& b = *f.browser;
+        f.startLoaded(page({}, {{u"a"_s, 1}, {u"b"_s, 2}}));
+        f.aws.answer(u"s3api-delete-objects"_s,
+                     "{\"Errors\":[{\"Key\":\"b\",\"Code\":\"AccessDenied\",\"Message\":"
+                     "\"Access Denied\"}]}");
+        b.prepareDelete({u"a"_s, u"b"_s});
+        const quint64 id = b.confirmDelete();
+        QTRY_VERIFY(b.transfers().row(id)->isFinished());
+        const TransferRow& row = *b.transfers().row(id);
+        QCOMPARE(row.state, TransferRow::State::failed);
+        QCOMPARE(row.done, 1);
+        QCOMPARE(row.failures, QStringList{u"b (AccessDenied: Access Denied)"_s});
+
+        // A failed run deletes nothing it can vouch for.
+        f.aws.answer(u"s3api-delete-objects"_s, {}, 254, "\nCould not connect to the endpoint\n");
+        // Listed again after the deletion.
+        QTRY_VERIFY(b.phase().isLoaded() && b.entries().find(u"a"_s));
+        b.prepareDelete({u"a"_s});
+        const quint64 broken = b.confirmDelete();
+        QVERIFY(broken != 0);
+        QTRY_VERIFY(b.transfers().row(broken)->isFinished());
+        QCOMPARE(b.transfers().row(broken)->state, TransferRow::State::failed);
+        QCOMPARE(b.transfers().row(broken)->done, 0);
+        QVERIFY(b.transfers().row(broken)->message.contains(u"Could not connect"_s));
+    }
+
+    // The question belongs to the level it was asked in.
+    void deleteQuestionGoesWithTheLevel() {
+        Fixture f;
+        BucketBrowser& b = *f.browser;
+        f.startLoaded(page({u"a/"_s}, {{u"x"_s, 1}}));
+        b.prepareDelete({u"x"_s});
+        QCOMPARE(b.deletion().kind, BucketBrowser::Deletion::Kind::confirming);
+        b.open(u"a/"_s);
+        QCOMPARE(b.deletion().kind, BucketBrowser::Deletion::Kind::none);
+        b.prepareDelete({u"not-a-row"_s});
+        QCOMPARE(b.deletion().kind, BucketBrowser::Deletion::Kind::none);
+    }
+
+    // A typed level opens like a folder; text not ending in "/" lists the keys that start with
+    // it, named within their level, page by page; up leads to that level and back returns.
+    void goToAPath() {
+        Fixture f;
+        BucketBrowser& b = *f.browser;
+        f.startLoaded(page({u"logs/"_s}, {}));
+        f.aws.answer(listName, page({u"logs/2026/11/a/"_s}, {{u"logs/2026/11/x"_s, 1}}));
+        QVERIFY(b.goTo(u"s3://bk/logs/2026/11/"_s));
+        QCOMPARE(b.prefix(), u"logs/2026/11/"_s);
+        QCOMPARE(b.search(), QString());
+        QCOMPARE(b.backStack(), QStringList{QString()});
+        QTRY_VERIFY(b.phase().isLoaded());
+        QVERIFY(f.lastCall().contains(u"--prefix=logs/2026/11/"_s));
+
+        f.aws.answer(listName, page({u"logs/app-1/"_s}, {{u"logs/app.txt"_s, 1}}, u"t1"_s));
+        QVERIFY(b.goTo(u"logs/app"_s));
+        QCOMPARE(b.prefix(), u"logs/"_s);
+        QCOMPARE(b.search(), u"app"_s);
+        QTRY_VERIFY(b.phase().isLoaded());
+        QStringList call = f.lastCall();
+        QVERIFY(call.contains(u"--prefix=logs/app"_s));
+        QVERIFY(call.contains(u"--delimiter"_s));
+        QCOMPARE(b.entries().size(), 2);
+        QCOMPARE(b.entries().at(0).name, u"app-1"_s);
+        QCOMPARE(b.entries().at(1).name, u"app.txt"_s);
+        QCOMPARE(b.nextToken(), u"t1"_s);
+        f.aws.answer(listName, page({}, {{u"logs/app.zip"_s, 1}}));
+        b.loadMore();
+        QTRY_COMPARE(b.entries().size(), 3);
+        call = f.lastCall();
+        QVERIFY(call.contains(u"--prefix=logs/app"_s));
+        QVERIFY(call.contains(u"--continuation-token=t1"_s));
+
+        // Refresh keeps the search.
+        b.refresh();
+        QCOMPARE(b.search(), u"app"_s);
+        QTRY_VERIFY(b.phase().isLoaded());
+        QVERIFY(f.lastCall().contains(u"--prefix=logs/app"_s));
+
+        b.up();
+        QCOMPARE(b.prefix(), u"logs/"_s);
+        QCOMPARE(b.search(), QString());
+        QCOMPARE(b.backStack().constLast(), u"logs/app"_s);
+        b.back();
+        QCOMPARE(b.prefix(), u"logs/"_s);
+        QCOMPARE(b.search(), u"app"_s);
+        b.back();
+        QCOMPARE(b.prefix(), u"logs/2026/11/"_s);
+        QCOMPARE(b.search(), QString());
+    }
+
+    void goToElsewhere() {
+        Fixture f;
+        BucketBrowser& b = *f.browser;
+        f.startLoaded(page({}, {}));
+        QSignalSpy other(&b, &BucketBrowser::otherBucketRequested);
+        const int calls = int(f.aws.calls().size());
+        QVERIFY(b.goTo(u"s3://photos/2024/"_s));
+        QCOMPARE(other.size(), 1);
+        QCOMPARE(other.first().at(0).toString(), u"photos"_s);
+        QCOMPARE(other.first().at(1).toString(), u"2024/"_s);
+        QCOMPARE(b.prefix(), QString());
+
+        QVERIFY(!b.goTo(u"s3://Not_A_Bucket/"_s));
+        QVERIFY(b.actionError());
+        QVERIFY2(b.actionError()->contains(u"Not_A_Bucket"_s), qPrintable(*b.actionError()));
+        QCOMPARE(f.aws.calls().size(), calls);
+        QVERIFY(b.backStack().isEmpty());
+        // The next good one clears the words.
+        f.aws.answer(listName, page({}, {}));
+        QVERIFY(b.goTo(u"a/"_s));
+        QVERIFY(!b.actionError());
     }
 };
 

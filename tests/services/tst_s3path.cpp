@@ -143,6 +143,51 @@ private Q_SLOTS:
         QCOMPARE(name, QString(125, QChar(0x00E9)) + u".csv"_s);
         QCOMPARE(bytes(name), 254);
     }
+
+    // Typed and pasted locations: a level, keys starting with some text, another bucket, or
+    // words on what is wrong.
+    void location_data() {
+        using Kind = S3Path::Location::Kind;
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("bucket");
+        QTest::addColumn<QString>("prefix");
+        QTest::newRow("level") << u"logs/2026/11/"_s << int(Kind::level) << u"bk"_s
+                               << u"logs/2026/11/"_s;
+        QTest::newRow("address of this bucket")
+            << u"s3://bk/logs/2026/11/"_s << int(Kind::level) << u"bk"_s << u"logs/2026/11/"_s;
+        QTest::newRow("pasted with a line break")
+            << u"s3://bk/logs/\n"_s << int(Kind::level) << u"bk"_s << u"logs/"_s;
+        QTest::newRow("scheme in capitals")
+            << u"S3://bk/a/"_s << int(Kind::level) << u"bk"_s << u"a/"_s;
+        QTest::newRow("bucket root") << u"s3://bk"_s << int(Kind::level) << u"bk"_s << QString();
+        QTest::newRow("bucket root with slash")
+            << u"s3://bk/"_s << int(Kind::level) << u"bk"_s << QString();
+        QTest::newRow("empty") << QString() << int(Kind::level) << u"bk"_s << QString();
+        QTest::newRow("start of keys")
+            << u"logs/app"_s << int(Kind::search) << u"bk"_s << u"logs/app"_s;
+        QTest::newRow("start of keys at the root")
+            << u"rep"_s << int(Kind::search) << u"bk"_s << u"rep"_s;
+        QTest::newRow("spaces kept") << u" a b/"_s << int(Kind::level) << u"bk"_s << u" a b/"_s;
+        QTest::newRow("another bucket") << u"s3://other.bucket-1/x/"_s << int(Kind::otherBucket)
+                                        << u"other.bucket-1"_s << u"x/"_s;
+        QTest::newRow("no bucket") << u"s3://"_s << int(Kind::invalid) << u"bk"_s << QString();
+        QTest::newRow("not a bucket name")
+            << u"s3://My_Bucket/x"_s << int(Kind::invalid) << u"bk"_s << QString();
+        QTest::newRow("another scheme")
+            << u"https://example.com/x"_s << int(Kind::invalid) << u"bk"_s << QString();
+    }
+    void location() {
+        QFETCH(const QString, text);
+        QFETCH(const int, kind);
+        QFETCH(const QString, bucket);
+        QFETCH(const QString, prefix);
+        const S3Path::Location where = S3Path::location(text, u"bk"_s);
+        QCOMPARE(int(where.kind), kind);
+        QCOMPARE(where.bucket, bucket);
+        QCOMPARE(where.prefix, prefix);
+        QCOMPARE(where.error.isEmpty(), kind != int(S3Path::Location::Kind::invalid));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestS3Path)

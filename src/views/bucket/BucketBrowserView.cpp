@@ -8,6 +8,7 @@
 #include "views/bucket/BucketRowsModel.h"
 #include "views/bucket/BucketText.h"
 #include "views/bucket/CrumbBar.h"
+#include "views/bucket/DeleteBar.h"
 #include "views/bucket/PreviewPane.h"
 #include "views/bucket/SymbolLabel.h"
 #include "views/bucket/TransferListView.h"
@@ -104,6 +105,11 @@ BucketBrowserView::BucketBrowserView(BucketBrowser& browser, BucketDialogs dialo
         renderNavigation();
         renderCrumbs();
     });
+    connect(&m_browser, &BucketBrowser::searchChanged, this, [this] {
+        renderNavigation();
+        renderCrumbs();
+        renderListing();
+    });
     connect(&m_browser, &BucketBrowser::phaseChanged, this, [this] {
         renderListing();
         renderFooter();
@@ -168,7 +174,34 @@ QWidget* BucketBrowserView::makeHeader() {
     m_crumbBar->setAccessibleName(QStringLiteral("Path"));
     connect(m_crumbBar, &CrumbBar::crumbClicked, this,
             [this](const QString& prefix) { m_browser.open(prefix); });
+    connect(m_crumbBar, &CrumbBar::editRequested, this, &BucketBrowserView::editLocation);
     row->addWidget(m_crumbBar, 1);
+    m_location = new QLineEdit(header);
+    m_location->setAccessibleName(QStringLiteral("Location"));
+    m_location->setAccessibleDescription(
+        QStringLiteral("A path such as logs/2026/, an s3:// address, or the start of keys to "
+                       "list"));
+    m_location->setPlaceholderText(QStringLiteral("logs/2026/ or s3://bucket/logs/"));
+    m_location->hide();
+    connect(m_location, &QLineEdit::returnPressed, this, [this] {
+        // Text that leads nowhere stays for mending; the footer says why.
+        if (m_browser.goTo(m_location->text()))
+            endEditingLocation();
+    });
+    connect(m_location, &QLineEdit::editingFinished, this, [this] {
+        if (!m_location->hasFocus())
+            endEditingLocation();
+    });
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), m_location);
+    escape->setContext(Qt::WidgetShortcut);
+    connect(escape, &QShortcut::activated, this, [this] {
+        m_browser.clearActionError();
+        endEditingLocation();
+    });
+    row->addWidget(m_location, 1);
+    auto* edit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), this);
+    edit->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(edit, &QShortcut::activated, this, &BucketBrowserView::editLocation);
 
     const QColor secondary = Typography::textColor(Tone::secondary, palette());
     auto* profile = new SymbolLabel(header);
@@ -238,14 +271,35 @@ QWidget* BucketBrowserView::makeHeader() {
 
 void BucketBrowserView::renderNavigation() {
     m_back->setEnabled(!m_browser.backStack().isEmpty());
-    m_up->setEnabled(!m_browser.prefix().isEmpty());
+    m_up->setEnabled(!m_browser.prefix().isEmpty() || !m_browser.search().isEmpty());
 }
 
 void BucketBrowserView::renderCrumbs() {
     QList<CrumbBar::Crumb> crumbs{{m_browser.target().bucket, QString()}};
     for (const S3Path::Crumb& crumb : S3Path::breadcrumbs(m_browser.prefix()))
         crumbs.append({crumb.name, crumb.prefix});
+    // Keys starting with some text: the text, trailing off, as the place shown.
+    if (!m_browser.search().isEmpty())
+        crumbs.append({m_browser.search() + u"\u2026", m_browser.prefix() + m_browser.search()});
     m_crumbBar->setCrumbs(crumbs);
+}
+
+void BucketBrowserView::editLocation() {
+    m_location->setText(u"s3://" + m_browser.target().bucket + u'/' + m_browser.prefix() +
+                        m_browser.search());
+    m_crumbBar->hide();
+    m_location->show();
+    m_location->setFocus(Qt::ShortcutFocusReason);
+    m_location->selectAll();
+}
+
+void BucketBrowserView::endEditingLocation() {
+    if (m_location->isHidden())
+        return;
+    m_location->hide();
+    m_crumbBar->show();
+    if (m_table->isVisible())
+        m_table->setFocus(Qt::OtherFocusReason);
 }
 
 // Listing
@@ -278,6 +332,8 @@ QWidget* BucketBrowserView::makeListing() {
     connect(clear, &QShortcut::activated, m_filter, &QLineEdit::clear);
     column->addWidget(m_filter);
     column->addWidget(divider(area));
+    m_deleteBar = new DeleteBar(m_browser, area);
+    column->addWidget(m_deleteBar);
 
     m_listing = new QStackedWidget(area);
     column->addWidget(m_listing, 1);
@@ -389,6 +445,9 @@ QWidget* BucketBrowserView::makeListing() {
     });
     connect(m_table, &QTableView::customContextMenuRequested, this,
             &BucketBrowserView::showContextMenu);
+    auto* remove = new QShortcut(QKeySequence::Delete, m_table);
+    remove->setContext(Qt::WidgetShortcut);
+    connect(remove, &QShortcut::activated, this, [this] { deleteRows(selectedRows()); });
     return area;
 }
 
@@ -405,7 +464,10 @@ void BucketBrowserView::renderListing() {
     const bool empty = phase.isLoaded() && loaded == 0;
     const bool noMatch = phase.isLoaded() && loaded > 0 && m_browser.filteredEntries().isEmpty();
     m_blank->setVisible(empty || noMatch);
-    if (empty)
+    if (empty && !m_browser.search().isEmpty())
+        m_emptyText->setText(u"No keys start with \u201c" + m_browser.prefix() +
+                             m_browser.search() + u"\u201d.");
+    else if (empty)
         m_emptyText->setText(QStringLiteral("This folder is empty."));
     else if (noMatch)
         m_emptyText->setText(u"No matches in " + BucketText::number(loaded) +
@@ -498,6 +560,14 @@ void BucketBrowserView::newFolder() {
         if (browser && browser->prefix() == prefix)
             browser->createFolder(name);
     });
+}
+
+void BucketBrowserView::deleteRows(const QList<S3Entry>& rows) {
+    QStringList keys;
+    for (const S3Entry& row : rows)
+        keys << row.key;
+    if (!keys.isEmpty())
+        m_browser.prepareDelete(keys);
 }
 
 // Transfers
@@ -661,6 +731,13 @@ QMenu* BucketBrowserView::contextMenu(const S3Entry& entry) {
     menu->addAction(QStringLiteral("Copy S3 URI"), this, [this, key] {
         QGuiApplication::clipboard()->setText(s3URI(m_browser.target().bucket, key));
     });
+    // Last, away from the everyday commands.
+    menu->addSeparator();
+    QAction* remove =
+        menu->addAction(rows.size() == 1 ? QStringLiteral("Delete\u2026")
+                                         : QStringLiteral("Delete %1 Items\u2026").arg(rows.size()),
+                        this, [this, rows] { deleteRows(rows); });
+    remove->setShortcut(QKeySequence::Delete);
     return menu;
 }
 

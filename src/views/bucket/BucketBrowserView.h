@@ -9,6 +9,7 @@
 class BucketBrowser;
 class BucketRowsModel;
 class CrumbBar;
+class DeleteBar;
 class PreviewPane;
 class QHBoxLayout;
 class QLabel;
@@ -45,6 +46,8 @@ public:
     void upload(const QStringList& paths, const QString& prefix);
     // Asks for a name and makes that folder in the level shown.
     void newFolder();
+    // Counts what deleting rows takes and asks above the table before anything goes.
+    void deleteRows(const QList<S3Entry>& rows);
     // The parts tests and benchmarks drive.
     [[nodiscard]] QTableView* table() const noexcept { return m_table; }
     [[nodiscard]] BucketRowsModel* rows() const noexcept { return m_rows; }
@@ -59,6 +62,11 @@ public:
     // The crumb buttons, root first, collapsed ones included.
     [[nodiscard]] QList<QToolButton*> crumbs() const;
     [[nodiscard]] CrumbBar* crumbBar() const noexcept { return m_crumbBar; }
+    [[nodiscard]] DeleteBar* deleteBar() const noexcept { return m_deleteBar; }
+    // The field that replaces the crumbs while the location is edited (Ctrl+L).
+    [[nodiscard]] QLineEdit* locationField() const noexcept { return m_location; }
+    // Edits the location: the crumbs give way to a field holding the s3:// address shown.
+    void editLocation();
 
 private:
     QWidget* makeHeader();
@@ -66,6 +74,7 @@ private:
     QWidget* makeFooter();
 
     void renderNavigation();
+    void endEditingLocation();
     void renderCrumbs();
     void renderListing();
     void renderRows();
@@ -90,6 +99,8 @@ private:
     QToolButton* m_newFolder = nullptr;
     CrumbBar* m_crumbBar = nullptr;
     QLineEdit* m_filter = nullptr;
+    QLineEdit* m_location = nullptr;
+    DeleteBar* m_deleteBar = nullptr;
 
     QStackedWidget* m_listing = nullptr;
     QWidget* m_failedPage = nullptr;

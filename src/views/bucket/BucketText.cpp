@@ -24,6 +24,10 @@ QString items(qint64 count, const icu::Locale& locale) {
     return count == 1 ? QStringLiteral("1 item") : number(count, locale) + u" items";
 }
 
+QString objects(qint64 count, const icu::Locale& locale) {
+    return count == 1 ? QStringLiteral("1 object") : number(count, locale) + u" objects";
+}
+
 QString size(qint64 bytes) {
     if (bytes == 1)
         return QStringLiteral("1 byte");

@@ -13,6 +13,10 @@ namespace BucketText {
 [[nodiscard]] QString
 items(qint64 count,
       const icu::Locale& locale = UserLocale::forCategory(UserLocale::Category::numeric));
+// "1 object", "25,013 objects".
+[[nodiscard]] QString
+objects(qint64 count,
+        const icu::Locale& locale = UserLocale::forCategory(UserLocale::Category::numeric));
 // The number alone, grouped the same way.
 [[nodiscard]] QString
 number(qint64 count,

@@ -105,6 +105,9 @@ void BucketWindow::makeBrowser() {
         return;
     }
     m_browser = new BucketBrowser(m_target, std::move(*s3), this);
+    connect(m_browser, &BucketBrowser::otherBucketRequested, this, [this](const QString& bucket) {
+        Q_EMIT openBucketRequested(BucketTarget{bucket, m_target.profile, m_target.region});
+    });
     m_view = new BucketBrowserView(*m_browser, m_dialogs, m_pages);
     m_pages->addWidget(m_view);
     render();

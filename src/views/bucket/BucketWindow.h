@@ -37,6 +37,11 @@ public:
     // The app is quitting: closing cancels the transfers without asking.
     void prepareToQuit() noexcept { m_closeAnyway = true; }
 
+Q_SIGNALS:
+    // An address of another bucket was typed: that bucket's window should open, for the same
+    // profile and region.
+    void openBucketRequested(const BucketTarget& target);
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;

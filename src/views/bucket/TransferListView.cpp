@@ -42,9 +42,39 @@ QPushButton* lineButton(const QString& text, QWidget* parent) {
     return button;
 }
 
+// Deletions count keys, not bytes.
+QString deletionText(const TransferRow& row) {
+    const QString progress =
+        BucketText::number(row.done) + u" of " + BucketText::number(row.total) + u" deleted";
+    switch (row.state) {
+    case State::queued:
+        return QStringLiteral("Waiting");
+    case State::running:
+        return row.message.isEmpty() ? progress : progress + u" · " + row.message;
+    case State::done:
+        return u"Deleted " + BucketText::objects(row.total);
+    case State::cancelled:
+        return u"Stopped · " + progress;
+    case State::failed: {
+        if (row.failures.isEmpty())
+            return row.done > 0 ? progress + u" · " + row.message : row.message;
+        const qsizetype count = row.failures.size();
+        QString text = (count == 1 ? QStringLiteral("1 object")
+                                   : BucketText::number(count) + QStringLiteral(" objects")) +
+                       u" couldn\u2019t be deleted: " + row.failures.first();
+        if (count > 1)
+            text += u" and " + BucketText::number(count - 1) + u" more";
+        return text;
+    }
+    }
+    return {};
+}
+
 } // namespace
 
 QString TransferListView::statusText(const TransferRow& row) {
+    if (row.direction == TransferRow::Direction::deletion)
+        return deletionText(row);
     const bool down = row.direction == TransferRow::Direction::download;
     switch (row.state) {
     case State::queued:
@@ -154,11 +184,13 @@ void TransferListView::rebuild() {
         grid->setSpacing(8);
         auto* direction = new QLabel(line.root);
         const int side = QFontMetrics(font()).height();
-        direction->setPixmap(Icons::symbol(rows.at(i).direction == TransferRow::Direction::download
-                                               ? QStringLiteral("arrow.down")
-                                               : QStringLiteral("arrow.up"),
-                                           Typography::textColor(Tone::secondary, palette()))
-                                 .pixmap(side, side));
+        const TransferRow::Direction way = rows.at(i).direction;
+        direction->setPixmap(
+            Icons::symbol(way == TransferRow::Direction::download ? QStringLiteral("arrow.down")
+                          : way == TransferRow::Direction::upload ? QStringLiteral("arrow.up")
+                                                                  : QStringLiteral("xmark.circle"),
+                          Typography::textColor(Tone::secondary, palette()))
+                .pixmap(side, side));
         grid->addWidget(direction);
         line.title = Layouts::label(QString(), line.root);
         line.title->setMinimumWidth(80);
@@ -218,6 +250,8 @@ void TransferListView::renderLine(int index) {
     QString tip = status;
     if (!row.renamed.isEmpty())
         tip += u"\n\n" + row.renamed.join(u'\n');
+    if (!row.failures.isEmpty())
+        tip += u"\n\n" + row.failures.join(u'\n');
     line.status->setToolTip(BucketText::plainTip(tip));
     const QColor colour = row.state == State::failed
                               ? Typography::red()

@@ -8,8 +8,10 @@
 #include "support/ViewHarness.h"
 #include "views/bucket/BucketBrowserView.h"
 #include "views/bucket/BucketRowsModel.h"
+#include "views/bucket/BucketText.h"
 #include "views/bucket/BucketWindow.h"
 #include "views/bucket/CrumbBar.h"
+#include "views/bucket/DeleteBar.h"
 #include "views/bucket/PreviewPane.h"
 #include "views/bucket/TransferListView.h"
 
@@ -30,6 +32,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -630,6 +633,147 @@ private Q_SLOTS:
         QCOMPARE(browser()->selection(), u"cherry"_s);
     }
 
+    // The question names what goes, by count and size, before anything is deleted.
+    void deletePrompt_data() {
+        QTest::addColumn<QStringList>("folders");
+        QTest::addColumn<int>("objectRows");
+        QTest::addColumn<int>("keys");
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<QString>("prompt");
+        QTest::newRow("objects") << QStringList{} << 3 << 3 << qint64(12'400'000)
+                                 << u"Delete 3 objects (12.4 MB)?"_s;
+        QTest::newRow("one object")
+            << QStringList{} << 1 << 1 << qint64(1) << u"Delete 1 object (1 byte)?"_s;
+        QTest::newRow("a folder")
+            << QStringList{u"logs/2026/"_s} << 0 << 25'013 << qint64(1'200'000'000)
+            << u"Delete everything under logs/2026/? 25,013 objects, 1.2 GB"_s;
+        QTest::newRow("folders and objects")
+            << QStringList{u"a/"_s, u"b/"_s} << 1 << 7 << qint64(700)
+            << u"Delete 2 folders and 1 object with everything in them? 7 objects, 700 bytes in "
+               u"all"_s;
+    }
+    void deletePrompt() {
+        QFETCH(const QStringList, folders);
+        QFETCH(const int, objectRows);
+        QFETCH(const int, keys);
+        QFETCH(const qint64, bytes);
+        QFETCH(const QString, prompt);
+        const EnvironmentGuard guard("LC_ALL");
+        qputenv("LC_ALL", "en_US.UTF-8");
+        open("{}");
+        BucketBrowser::Deletion deletion;
+        deletion.kind = BucketBrowser::Deletion::Kind::confirming;
+        deletion.folders = folders;
+        deletion.objectRows = objectRows;
+        for (int i = 0; i < keys; ++i)
+            deletion.keys << QString::number(i);
+        deletion.bytes = bytes;
+        QCOMPARE(DeleteBar::prompt(deletion), prompt);
+    }
+
+    // Delete on the selection asks above the table; a large deletion waits for the bucket's
+    // name; Cancel leaves everything; confirming lists the deletion among the transfers.
+    void deleteAsksAboveTheTable() {
+        QList<Object> many;
+        for (int i = 0; i < 1001; ++i)
+            many.append({u"k"_s + QString::number(i), 10});
+        const EnvironmentGuard guard("LC_ALL");
+        qputenv("LC_ALL", "en_US.UTF-8");
+        open(page({}, many));
+        DeleteBar* bar = view()->deleteBar();
+        QVERIFY(!bar->isVisible());
+        table()->selectAll();
+        table()->setFocus();
+        QTest::keyClick(table(), Qt::Key_Delete);
+        QVERIFY(bar->isVisible());
+        QVERIFY(!bar->geometry().isEmpty());
+        QVERIFY2(bar->text()->text().startsWith(u"Delete 1,001 objects ("_s +
+                                                BucketText::size(10'010) + u")?"_s),
+                 qPrintable(bar->text()->text()));
+        QVERIFY(bar->nameField()->isVisible());
+        QVERIFY(!bar->deleteButton()->isEnabled());
+        QTest::keyClicks(bar->nameField(), u"my-bucke"_s);
+        QVERIFY(!bar->deleteButton()->isEnabled());
+        QTest::keyClicks(bar->nameField(), u"t"_s);
+        QVERIFY(bar->deleteButton()->isEnabled());
+        bar->cancelButton()->click();
+        QVERIFY(!bar->isVisible());
+        QCOMPARE(browser()->transfers().rows().size(), 0);
+
+        select(u"k1"_s);
+        QTest::keyClick(table(), Qt::Key_Delete);
+        QVERIFY(!bar->nameField()->isVisible());
+        QVERIFY(bar->deleteButton()->isEnabled());
+        m_harness->aws.answer(u"s3api-delete-objects"_s, {});
+        bar->deleteButton()->click();
+        QVERIFY(!bar->isVisible());
+        QCOMPARE(browser()->transfers().rows().size(), 1);
+        QTRY_VERIFY(browser()->transfers().rows().first().isFinished());
+        QTRY_VERIFY(shows(m_window.get(), u"Deleted 1 object"_s));
+    }
+
+    // Ctrl+L, or a click after the crumbs, edits the location; a typed path opens, bad text
+    // says why and stays for mending, Escape gives the crumbs back.
+    void goToAPath() {
+        open(page({u"logs/"_s}, {}));
+        QLineEdit* field = view()->locationField();
+        QVERIFY(!field->isVisible());
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        table()->setFocus();
+        QTest::keySequence(m_window.get(), QKeySequence(u"Ctrl+L"_s));
+        QVERIFY(field->isVisible());
+        QVERIFY(!view()->crumbBar()->isVisible());
+        QCOMPARE(field->text(), u"s3://my-bucket/"_s);
+        QCOMPARE(field->selectedText(), field->text());
+
+        field->selectAll();
+        QTest::keyClicks(field, u"s3://Bad Name/"_s);
+        QTest::keyClick(field, Qt::Key_Return);
+        QVERIFY(field->isVisible());
+        QVERIFY(shows(m_window.get(), u"\u201cBad Name\u201d isn\u2019t a bucket name."_s));
+
+        m_harness->aws.answer(listing, page({}, {{u"logs/app.txt"_s}}));
+        field->selectAll();
+        QTest::keyClicks(field, u"logs/app"_s);
+        QTest::keyClick(field, Qt::Key_Return);
+        QVERIFY(!field->isVisible());
+        QVERIFY(view()->crumbBar()->isVisible());
+        QCOMPARE(browser()->prefix(), u"logs/"_s);
+        QCOMPARE(browser()->search(), u"app"_s);
+        QTRY_VERIFY(browser()->phase().isLoaded());
+        QCOMPARE(view()->crumbs().constLast()->text(), u"app\u2026"_s);
+        QVERIFY(!shows(m_window.get(), u"\u201cBad Name\u201d isn\u2019t a bucket name."_s));
+
+        // The empty space after the crumbs.
+        CrumbBar* bar = view()->crumbBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() - 3, bar->height() / 2));
+        QVERIFY(field->isVisible());
+        QCOMPARE(field->text(), u"s3://my-bucket/logs/app"_s);
+        QTest::keyClick(field, Qt::Key_Escape);
+        QVERIFY(!field->isVisible());
+        QVERIFY(bar->isVisible());
+
+        // Another bucket's address asks for that bucket's window.
+        QSignalSpy other(m_window.get(), &BucketWindow::openBucketRequested);
+        QTest::keySequence(m_window.get(), QKeySequence(u"Ctrl+L"_s));
+        field->selectAll();
+        QTest::keyClicks(field, u"s3://photos/2024/"_s);
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(other.size(), 1);
+        QCOMPARE(other.first().first().value<BucketTarget>(),
+                 (BucketTarget{u"photos"_s, u"dev"_s, u"eu-west-1"_s}));
+    }
+
+    // No key starting with the text: the table says so rather than staying blank.
+    void searchWithNoMatchesSaysSo() {
+        open(page({u"logs/"_s}, {}));
+        m_harness->aws.answer(listing, "{}");
+        QVERIFY(browser()->goTo(u"logs/zzz"_s));
+        QTRY_VERIFY(browser()->phase().isLoaded());
+        QVERIFY(shows(m_window.get(), u"No keys start with \u201clogs/zzz\u201d."_s));
+    }
+
     void emptyLevel() {
         open("{}");
         QVERIFY(browser()->phase().isLoaded());
@@ -752,8 +896,8 @@ private Q_SLOTS:
         const S3Entry* entry = browser()->entries().find(u"reports/report.pdf"_s);
         QVERIFY(entry);
         std::unique_ptr<QMenu> menu(view()->contextMenu(*entry));
-        QCOMPARE(menuTexts(menu.get()),
-                 (QStringList{u"Preview"_s, u"Download…"_s, u"—"_s, u"Copy S3 URI"_s}));
+        QCOMPARE(menuTexts(menu.get()), (QStringList{u"Preview"_s, u"Download…"_s, u"—"_s,
+                                                     u"Copy S3 URI"_s, u"—"_s, u"Delete…"_s}));
         QVERIFY(menu->actions()[1]->isEnabled());
 
         QTRY_VERIFY_WITH_TIMEOUT(list->lines()[0].reveal->isVisible(), 20000);
@@ -786,7 +930,8 @@ private Q_SLOTS:
         QVERIFY(!browser()->selection()); // no preview of several
         std::unique_ptr<QMenu> menu(view()->contextMenu(*browser()->entries().find(u"a.txt"_s)));
         QCOMPARE(menuTexts(menu.get()),
-                 (QStringList{u"Download 3 Items…"_s, u"—"_s, u"Copy S3 URI"_s}));
+                 (QStringList{u"Download 3 Items…"_s, u"—"_s, u"Copy S3 URI"_s, u"—"_s,
+                              u"Delete 3 Items…"_s}));
         menu->actions()[0]->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(browser()->transfers().activeCount() == 0 &&
                                      !browser()->transfers().rows().isEmpty(),
@@ -878,8 +1023,8 @@ private Q_SLOTS:
         const S3Entry* folder = browser()->entries().find(u"logs/"_s);
         QVERIFY(folder);
         std::unique_ptr<QMenu> menu(view()->contextMenu(*folder));
-        QCOMPARE(menuTexts(menu.get()),
-                 (QStringList{u"Open"_s, u"Download…"_s, u"—"_s, u"Copy S3 URI"_s}));
+        QCOMPARE(menuTexts(menu.get()), (QStringList{u"Open"_s, u"Download…"_s, u"—"_s,
+                                                     u"Copy S3 URI"_s, u"—"_s, u"Delete…"_s}));
         menu->actions()[3]->trigger();
         QCOMPARE(QGuiApplication::clipboard()->text(), u"s3://my-bucket/logs/"_s);
         menu->actions()[0]->trigger();

@@ -1,0 +1,227 @@
+// The bucket window's actions against the real aws tool and a local S3 server (s3rver): delete
+// in batches, new folder.
+#include "models/BucketBrowser.h"
+#include "support/AwaitTask.h"
+#include "support/Loopback.h"
+
+#include <QCryptographicHash>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <memory>
+#include <sys/prctl.h>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString awsTool = u"/usr/bin/aws"_s;
+const QString s3rver = QStringLiteral(SKYLET_E2E_DIR "/node_modules/.bin/s3rver");
+constexpr int folderKeys = 2'500;
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// Keys the tool would misread as options, files or markup, and text beyond ASCII.
+const QStringList oddKeys{u"old/-rf"_s,
+                          u"old/--delete"_s,
+                          u"old/a \"b\" \\c.txt"_s,
+                          u"old/<b>x</b>&amp;.csv"_s,
+                          u"old/ünï cödé/日本語 ß.txt"_s,
+                          u"old/100% done?.txt"_s};
+
+} // namespace
+
+class TestBucketActions final : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() {
+        if (!QFile::exists(s3rver))
+            QSKIP("s3rver is not installed: run scripts/setup (npm ci in tests/e2e)");
+        if (!QFile::exists(awsTool))
+            QSKIP("the aws tool is not installed at /usr/bin/aws: run scripts/setup");
+        QVERIFY(m_home.isValid());
+        // 2,500 keys under old/ written in s3rver's store layout rather than uploaded.
+        const QString bucket = m_home.filePath(u"data/bk"_s);
+        const QByteArray metadata = "{\n  \"content-type\": \"binary/octet-stream\"\n}";
+        for (int i = 1; i <= folderKeys - int(oddKeys.size()); ++i) {
+            const QByteArray body = "object " + QByteArray::number(i);
+            const QString path = bucket + u"/old/k"_s + QString::number(i);
+            QVERIFY(writeFile(path + u"._S3rver_object"_s, body));
+            QVERIFY(writeFile(path + u"._S3rver_object.md5"_s,
+                              QCryptographicHash::hash(body, QCryptographicHash::Md5).toHex()));
+            QVERIFY(writeFile(path + u"._S3rver_metadata.json"_s, metadata));
+        }
+
+        m_port = test::freePort();
+        QVERIFY(m_port > 0);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"NODE_OPTIONS"_s, u"--openssl-legacy-provider"_s);
+        m_server.setProcessEnvironment(environment);
+        m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_server.setStandardOutputFile(QProcess::nullDevice());
+        m_server.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+        m_server.start(s3rver,
+                       {u"-d"_s, m_home.filePath(u"data"_s), u"-a"_s, u"127.0.0.1"_s, u"-p"_s,
+                        QString::number(m_port), u"--silent"_s, u"--configure-bucket"_s, u"bk"_s});
+        QVERIFY(m_server.waitForStarted());
+        const QDeadlineTimer deadline(30'000);
+        while (!test::accepts(m_port) && !deadline.hasExpired() &&
+               m_server.state() == QProcess::Running)
+            QTest::qWait(100);
+        QVERIFY2(test::accepts(m_port), "s3rver did not start");
+
+        m_tool = m_home.filePath(u"aws"_s);
+        QVERIFY(writeFile(m_tool, "#!/bin/sh\nexec /usr/bin/aws --endpoint-url http://127.0.0.1:" +
+                                      QByteArray::number(m_port) + " \"$@\"\n"));
+        QVERIFY(
+            QFile::setPermissions(m_tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QVERIFY(writeFile(m_home.filePath(u"config"_s), "[profile e2e]\nregion = us-east-1\n"));
+        QVERIFY(writeFile(m_home.filePath(u"credentials"_s),
+                          "[e2e]\naws_access_key_id = S3RVER\naws_secret_access_key = S3RVER\n"));
+        m_savedHome = qgetenv("HOME");
+        qputenv("HOME", m_home.path().toLocal8Bit());
+        qputenv("AWS_CONFIG_FILE", m_home.filePath(u"config"_s).toLocal8Bit());
+        qputenv("AWS_SHARED_CREDENTIALS_FILE", m_home.filePath(u"credentials"_s).toLocal8Bit());
+
+        const QString body = m_home.filePath(u"body.txt"_s);
+        QVERIFY(writeFile(body, "odd"));
+        std::vector<std::unique_ptr<QProcess>> uploads;
+        for (const QString& key : oddKeys + QStringList{u"keep/x"_s, u"oldest"_s}) {
+            auto& tool = uploads.emplace_back(std::make_unique<QProcess>());
+            tool->start(m_tool,
+                        {u"s3api"_s, u"put-object"_s, u"--bucket"_s, u"bk"_s, u"--cli-input-json"_s,
+                         S3Client::inputJSON({{u"Bucket"_s, u"bk"_s}, {u"Key"_s, key}}),
+                         u"--body"_s, body, u"--profile"_s, u"e2e"_s});
+        }
+        for (auto& tool : uploads) {
+            QVERIFY(tool->waitForFinished(120'000));
+            const QByteArray said = tool->arguments().join(u' ').toUtf8() + ": " +
+                                    tool->readAllStandardError() + tool->readAllStandardOutput();
+            QVERIFY2(tool->exitCode() == 0, said.constData());
+        }
+    }
+
+    void cleanupTestCase() {
+        if (m_server.state() != QProcess::NotRunning) {
+            m_server.terminate();
+            if (!m_server.waitForFinished(10'000)) {
+                m_server.kill();
+                m_server.waitForFinished();
+            }
+        }
+        if (!m_savedHome.isEmpty())
+            qputenv("HOME", m_savedHome);
+        qunsetenv("AWS_CONFIG_FILE");
+        qunsetenv("AWS_SHARED_CREDENTIALS_FILE");
+        test::drainRuns();
+    }
+
+    // A folder of 2,500 keys, odd ones among them, is counted, then deleted in three runs;
+    // what lies beside it stays.
+    void deleteFolderInBatches() {
+        auto browser = makeBrowser();
+        browser->start();
+        QTRY_VERIFY_WITH_TIMEOUT(!browser->phase().isLoading(), 90000);
+        QVERIFY2(browser->phase().isLoaded(), qPrintable(browser->phase().message));
+        QVERIFY(browser->entries().find(u"old/"_s));
+        browser->prepareDelete({u"old/"_s});
+        QTRY_VERIFY_WITH_TIMEOUT(
+            browser->deletion().kind != BucketBrowser::Deletion::Kind::counting, 90000);
+        QCOMPARE(browser->deletion().kind, BucketBrowser::Deletion::Kind::confirming);
+        QCOMPARE(browser->deletion().keys.size(), folderKeys);
+        for (const QString& key : oddKeys)
+            QVERIFY2(browser->deletion().keys.contains(key), qPrintable(key));
+        QVERIFY(browser->deletion().needsTypedName());
+        QCOMPARE(deleteRuns(), 0);
+
+        const quint64 id = browser->confirmDelete();
+        QTRY_VERIFY_WITH_TIMEOUT(browser->transfers().row(id)->isFinished(), 180000);
+        const TransferRow& row = *browser->transfers().row(id);
+        QVERIFY2(row.state == TransferRow::State::done,
+                 qPrintable(row.message + row.failures.join(u'\n')));
+        QCOMPARE(row.done, folderKeys);
+        QCOMPARE(deleteRuns(), 3);
+
+        QTRY_VERIFY_WITH_TIMEOUT(!browser->phase().isLoading(), 90000);
+        QVERIFY(!browser->entries().find(u"old/"_s));
+        QVERIFY(browser->entries().find(u"keep/"_s));
+        QVERIFY(browser->entries().find(u"oldest"_s));
+    }
+
+    void newFolder() {
+        auto browser = makeBrowser();
+        browser->open(u"keep/"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(!browser->phase().isLoading(), 90000);
+        browser->createFolder(u"ünï & <new>"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(browser->selection().value_or(QString()), u"keep/ünï & <new>/"_s,
+                                  90000);
+        QVERIFY(!browser->actionError());
+        const S3Entry* row = browser->entries().find(u"keep/ünï & <new>/"_s);
+        QVERIFY(row && row->isFolder());
+        QCOMPARE(row->name, u"ünï & <new>"_s);
+        browser->open(u"keep/ünï & <new>/"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(!browser->phase().isLoading(), 90000);
+        QVERIFY(browser->phase().isLoaded());
+        QVERIFY(browser->entries().isEmpty());
+    }
+
+    // A pasted address opens its level; text not ending in "/" lists what starts with it.
+    void goToAPath() {
+        auto browser = makeBrowser();
+        browser->start();
+        QTRY_VERIFY_WITH_TIMEOUT(!browser->phase().isLoading(), 90000);
+        QVERIFY(browser->goTo(u"s3://bk/keep/"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(!browser->phase().isLoading(), 90000);
+        QVERIFY2(browser->phase().isLoaded(), qPrintable(browser->phase().message));
+        QVERIFY(browser->entries().find(u"keep/x"_s));
+
+        QVERIFY(browser->goTo(u"ol"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(!browser->phase().isLoading(), 90000);
+        QVERIFY2(browser->phase().isLoaded(), qPrintable(browser->phase().message));
+        QVERIFY(browser->entries().find(u"oldest"_s));
+        QVERIFY(!browser->entries().find(u"keep/"_s));
+        for (const S3Entry& row : browser->entries())
+            QVERIFY2(row.key.startsWith(u"ol"_s), qPrintable(row.key));
+    }
+
+private:
+    std::unique_ptr<BucketBrowser> makeBrowser() {
+        m_commands.clear();
+        const auto context = [this](bool recorded) {
+            Runner runner{m_tool, {}};
+            if (recorded)
+                runner.record = [this](const HistoryEntry& entry) { m_commands << entry.command; };
+            return AWSContext{std::move(runner), u"e2e"_s, u"us-east-1"_s};
+        };
+        return std::make_unique<BucketBrowser>(BucketTarget{u"bk"_s, u"e2e"_s, u"us-east-1"_s},
+                                               S3Client{context(true), context(false)}, nullptr,
+                                               m_home.filePath(u"tmp"_s));
+    }
+    [[nodiscard]] int deleteRuns() const {
+        int runs = 0;
+        for (const QString& command : m_commands)
+            runs += command.contains(u"delete-objects"_s) ? 1 : 0;
+        return runs;
+    }
+
+    QTemporaryDir m_home;
+    QProcess m_server;
+    QString m_tool;
+    QByteArray m_savedHome;
+    int m_port = 0;
+    QStringList m_commands;
+};
+
+QTEST_GUILESS_MAIN(TestBucketActions)
+#include "tst_bucketactions.moc"
