@@ -4,86 +4,39 @@
 // Goal: Skylet takes at most 1.2 times the tool's time.
 #include "models/TransferQueue.h"
 #include "services/S3Deletes.h"
-#include "support/Loopback.h"
+#include "support/S3rver.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
-#include <QDeadlineTimer>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <benchmark/benchmark.h>
 
-#include <csignal>
-#include <sys/prctl.h>
+#include <optional>
 
 namespace {
 
 constexpr int keyCount = 10'000;
 
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        qFatal("cannot write %s", qPrintable(path));
-}
-
 // s3rver and a wrapper tool that points the aws tool at it.
 struct Server {
     QTemporaryDir home;
-    QProcess server;
+    std::optional<test::S3rver> s3rver;
     QString tool;
-    QString bucket = home.filePath(QStringLiteral("data/bk"));
-    int port = test::freePort();
 
     Server() {
-        QDir().mkpath(bucket);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("NODE_OPTIONS"),
-                           QStringLiteral("--openssl-legacy-provider"));
-        server.setProcessEnvironment(environment);
-        server.setStandardOutputFile(QProcess::nullDevice());
-        server.setStandardErrorFile(QProcess::nullDevice());
-        server.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-        server.start(QStringLiteral(SKYLET_E2E_DIR "/node_modules/.bin/s3rver"),
-                     {QStringLiteral("-d"), home.filePath(QStringLiteral("data")),
-                      QStringLiteral("-a"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
-                      QString::number(port), QStringLiteral("--silent"),
-                      QStringLiteral("--configure-bucket"), QStringLiteral("bk")});
-        const QDeadlineTimer deadline(30'000);
-        while (!test::accepts(port) && !deadline.hasExpired())
-            QThread::msleep(100);
-        tool = home.filePath(QStringLiteral("aws"));
-        writeFile(tool, "#!/bin/sh\nexec /usr/bin/aws --endpoint-url http://127.0.0.1:" +
-                            QByteArray::number(port) + " \"$@\"\n");
-        QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        writeFile(home.filePath(QStringLiteral("config")), "[profile b]\nregion = us-east-1\n");
-        writeFile(home.filePath(QStringLiteral("credentials")),
-                  "[b]\naws_access_key_id = S3RVER\naws_secret_access_key = S3RVER\n");
-        qputenv("AWS_CONFIG_FILE", home.filePath(QStringLiteral("config")).toLocal8Bit());
-        qputenv("AWS_SHARED_CREDENTIALS_FILE",
-                home.filePath(QStringLiteral("credentials")).toLocal8Bit());
-    }
-    ~Server() {
-        server.terminate();
-        server.waitForFinished(10'000);
+        s3rver.emplace(home.path(), QStringLiteral("b"));
+        if (!s3rver->isReady())
+            qFatal("s3rver did not start");
+        tool = s3rver->tool();
     }
 
     // The folder's keys, written straight into s3rver's store as the end-to-end tests do.
     void fill() const {
-        const QByteArray body = "x";
-        const QByteArray md5 = QCryptographicHash::hash(body, QCryptographicHash::Md5).toHex();
-        const QByteArray metadata = "{\n  \"content-type\": \"binary/octet-stream\"\n}";
-        for (int i = 0; i < keyCount; ++i) {
-            const QString path = bucket + QStringLiteral("/gone/k%1").arg(i);
-            writeFile(path + QStringLiteral("._S3rver_object"), body);
-            writeFile(path + QStringLiteral("._S3rver_object.md5"), md5);
-            writeFile(path + QStringLiteral("._S3rver_metadata.json"), metadata);
-        }
+        for (int i = 0; i < keyCount; ++i)
+            if (!test::S3rver::store(home.path(), QStringLiteral("gone/k%1").arg(i), "x"))
+                qFatal("cannot write the store");
     }
     [[nodiscard]] AWSContext context() const {
         return AWSContext{Runner{tool, {}}, QStringLiteral("b"), QStringLiteral("us-east-1")};

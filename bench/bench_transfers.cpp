@@ -6,24 +6,22 @@
 // under 1 ms per progress update; resident memory flat (within 5 MB) through 1 GiB.
 #include "Memory.h"
 #include "models/TransferQueue.h"
-#include "support/Loopback.h"
+#include "support/S3rver.h"
 #include "views/bucket/TransferListView.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
 
-#include <csignal>
-#include <sys/prctl.h>
+#include <optional>
 
 namespace {
 
@@ -32,9 +30,7 @@ constexpr int smallCount = 2000;
 constexpr int smallSize = 4096;
 
 void writeFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+    if (!test::writeFile(path, bytes))
         qFatal("cannot write %s", qPrintable(path));
 }
 
@@ -58,9 +54,8 @@ void storeObject(const QString& bucket, const QString& key, const QString& from)
 // aws tool at it.
 struct Server {
     QTemporaryDir home;
-    QProcess server;
+    std::optional<test::S3rver> s3rver;
     QString tool;
-    int port = test::freePort();
 
     Server() {
         const QString data = home.filePath(QStringLiteral("data"));
@@ -79,35 +74,10 @@ struct Server {
             writeFile(file, QByteArray(smallSize, char('a' + i % 26)));
             storeObject(bucket, QStringLiteral("many/k%1").arg(i), file);
         }
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("NODE_OPTIONS"),
-                           QStringLiteral("--openssl-legacy-provider"));
-        server.setProcessEnvironment(environment);
-        server.setStandardOutputFile(QProcess::nullDevice());
-        server.setStandardErrorFile(QProcess::nullDevice());
-        // An aborted run must not leave the server behind.
-        server.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-        server.start(QStringLiteral(SKYLET_E2E_DIR "/node_modules/.bin/s3rver"),
-                     {QStringLiteral("-d"), data, QStringLiteral("-a"), QStringLiteral("127.0.0.1"),
-                      QStringLiteral("-p"), QString::number(port), QStringLiteral("--silent"),
-                      QStringLiteral("--configure-bucket"), QStringLiteral("bk")});
-        const QDeadlineTimer deadline(30'000);
-        while (!test::accepts(port) && !deadline.hasExpired())
-            QThread::msleep(100);
-        tool = home.filePath(QStringLiteral("aws"));
-        writeFile(tool, "#!/bin/sh\nexec /usr/bin/aws --endpoint-url http://127.0.0.1:" +
-                            QByteArray::number(port) + " \"$@\"\n");
-        QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        writeFile(home.filePath(QStringLiteral("config")), "[profile b]\nregion = us-east-1\n");
-        writeFile(home.filePath(QStringLiteral("credentials")),
-                  "[b]\naws_access_key_id = S3RVER\naws_secret_access_key = S3RVER\n");
-        qputenv("AWS_CONFIG_FILE", home.filePath(QStringLiteral("config")).toLocal8Bit());
-        qputenv("AWS_SHARED_CREDENTIALS_FILE",
-                home.filePath(QStringLiteral("credentials")).toLocal8Bit());
-    }
-    ~Server() {
-        server.terminate();
-        server.waitForFinished(10'000);
+        s3rver.emplace(home.path(), QStringLiteral("b"));
+        if (!s3rver->isReady())
+            qFatal("s3rver did not start");
+        tool = s3rver->tool();
     }
 
     [[nodiscard]] AWSContext context() const {

@@ -2,7 +2,7 @@
 
 #include "core/Error.h"
 #include "services/ListObjectsResponse.h"
-#include "services/S3Client.h"
+#include "services/S3Transfers.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -51,23 +51,11 @@ QCoro::Task<S3Deletes::Listed> listIn(AWSContext aws, QStringList arguments, QSt
 
 namespace S3Deletes {
 
-QStringList listArguments(const QString& bucket, const QString& prefix) {
-    // No --max-keys: the tool follows every page itself, in one run.
-    QStringList arguments{QStringLiteral("s3api"), QStringLiteral("list-objects-v2"),
-                          QStringLiteral("--bucket"), bucket};
-    if (S3Client::isParamFile(prefix))
-        arguments << QStringLiteral("--cli-input-json")
-                  << S3Client::inputJSON({{QStringLiteral("Prefix"), prefix}});
-    else
-        arguments << QStringLiteral("--prefix=") + prefix;
-    return arguments;
-}
-
 QCoro::Task<Listed> list(AWSContext aws, QString bucket, QString prefix, std::stop_token stop) {
     // An empty prefix would be the whole bucket: never by accident.
     if (prefix.isEmpty())
         throw std::invalid_argument("empty prefix");
-    return listIn(std::move(aws), listArguments(bucket, prefix), prefix, std::move(stop));
+    return listIn(std::move(aws), S3Transfers::listKeys(bucket, prefix), prefix, std::move(stop));
 }
 
 QByteArray batchDocument(const QString& bucket, const QStringList& keys) {

@@ -46,8 +46,6 @@ struct Listed {
     std::int64_t bytes = 0;
 };
 
-// The arguments that list every key below prefix, all pages in one run.
-[[nodiscard]] QStringList listArguments(const QString& bucket, const QString& prefix);
 // Every key below prefix (ending in "/"), the folder's own marker included.
 [[nodiscard]] QCoro::Task<Listed> list(AWSContext aws, QString bucket, QString prefix,
                                        std::stop_token stop = {});

@@ -39,7 +39,8 @@ struct Selection {
 [[nodiscard]] QStringList downloadSelection(const QString& bucket, const QString& prefix,
                                             const Selection& selection, const QString& to,
                                             const QStringList& skipped = {});
-// Every key below prefix with its size, for planning a folder download.
+// Every key below prefix with its size, all pages in one run: a folder download or delete plans
+// with it.
 [[nodiscard]] QStringList listKeys(const QString& bucket, const QString& prefix);
 
 // One local file to the key.

@@ -2,19 +2,15 @@
 // in batches, new folder.
 #include "models/BucketBrowser.h"
 #include "support/AwaitTask.h"
-#include "support/Loopback.h"
+#include "support/S3rver.h"
 
-#include <QCryptographicHash>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <csignal>
 #include <memory>
-#include <sys/prctl.h>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -22,14 +18,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString awsTool = u"/usr/bin/aws"_s;
-const QString s3rver = QStringLiteral(SKYLET_E2E_DIR "/node_modules/.bin/s3rver");
 constexpr int folderKeys = 2'500;
-
-bool writeFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 // Keys the tool would misread as options, files or markup, and text beyond ASCII.
 const QStringList oddKeys{u"old/-rf"_s,
@@ -46,56 +35,24 @@ class TestBucketActions final : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
-        if (!QFile::exists(s3rver))
+        if (!QFile::exists(test::S3rver::program()))
             QSKIP("s3rver is not installed: run scripts/setup (npm ci in tests/e2e)");
         if (!QFile::exists(awsTool))
             QSKIP("the aws tool is not installed at /usr/bin/aws: run scripts/setup");
         QVERIFY(m_home.isValid());
         // 2,500 keys under old/ written in s3rver's store layout rather than uploaded.
-        const QString bucket = m_home.filePath(u"data/bk"_s);
-        const QByteArray metadata = "{\n  \"content-type\": \"binary/octet-stream\"\n}";
-        for (int i = 1; i <= folderKeys - int(oddKeys.size()); ++i) {
-            const QByteArray body = "object " + QByteArray::number(i);
-            const QString path = bucket + u"/old/k"_s + QString::number(i);
-            QVERIFY(writeFile(path + u"._S3rver_object"_s, body));
-            QVERIFY(writeFile(path + u"._S3rver_object.md5"_s,
-                              QCryptographicHash::hash(body, QCryptographicHash::Md5).toHex()));
-            QVERIFY(writeFile(path + u"._S3rver_metadata.json"_s, metadata));
-        }
+        for (int i = 1; i <= folderKeys - int(oddKeys.size()); ++i)
+            QVERIFY(test::S3rver::store(m_home.path(), u"old/k"_s + QString::number(i),
+                                        "object " + QByteArray::number(i)));
 
-        m_port = test::freePort();
-        QVERIFY(m_port > 0);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(u"NODE_OPTIONS"_s, u"--openssl-legacy-provider"_s);
-        m_server.setProcessEnvironment(environment);
-        m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_server.setStandardOutputFile(QProcess::nullDevice());
-        m_server.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-        m_server.start(s3rver,
-                       {u"-d"_s, m_home.filePath(u"data"_s), u"-a"_s, u"127.0.0.1"_s, u"-p"_s,
-                        QString::number(m_port), u"--silent"_s, u"--configure-bucket"_s, u"bk"_s});
-        QVERIFY(m_server.waitForStarted());
-        const QDeadlineTimer deadline(30'000);
-        while (!test::accepts(m_port) && !deadline.hasExpired() &&
-               m_server.state() == QProcess::Running)
-            QTest::qWait(100);
-        QVERIFY2(test::accepts(m_port), "s3rver did not start");
-
-        m_tool = m_home.filePath(u"aws"_s);
-        QVERIFY(writeFile(m_tool, "#!/bin/sh\nexec /usr/bin/aws --endpoint-url http://127.0.0.1:" +
-                                      QByteArray::number(m_port) + " \"$@\"\n"));
-        QVERIFY(
-            QFile::setPermissions(m_tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-        QVERIFY(writeFile(m_home.filePath(u"config"_s), "[profile e2e]\nregion = us-east-1\n"));
-        QVERIFY(writeFile(m_home.filePath(u"credentials"_s),
-                          "[e2e]\naws_access_key_id = S3RVER\naws_secret_access_key = S3RVER\n"));
+        m_server = std::make_unique<test::S3rver>(m_home.path(), u"e2e"_s);
+        QVERIFY2(m_server->isReady(), "s3rver did not start");
+        m_tool = m_server->tool();
         m_savedHome = qgetenv("HOME");
         qputenv("HOME", m_home.path().toLocal8Bit());
-        qputenv("AWS_CONFIG_FILE", m_home.filePath(u"config"_s).toLocal8Bit());
-        qputenv("AWS_SHARED_CREDENTIALS_FILE", m_home.filePath(u"credentials"_s).toLocal8Bit());
 
         const QString body = m_home.filePath(u"body.txt"_s);
-        QVERIFY(writeFile(body, "odd"));
+        QVERIFY(test::writeFile(body, "odd"));
         std::vector<std::unique_ptr<QProcess>> uploads;
         for (const QString& key : oddKeys + QStringList{u"keep/x"_s, u"oldest"_s}) {
             auto& tool = uploads.emplace_back(std::make_unique<QProcess>());
@@ -113,13 +70,7 @@ private Q_SLOTS:
     }
 
     void cleanupTestCase() {
-        if (m_server.state() != QProcess::NotRunning) {
-            m_server.terminate();
-            if (!m_server.waitForFinished(10'000)) {
-                m_server.kill();
-                m_server.waitForFinished();
-            }
-        }
+        m_server.reset();
         if (!m_savedHome.isEmpty())
             qputenv("HOME", m_savedHome);
         qunsetenv("AWS_CONFIG_FILE");
@@ -216,10 +167,9 @@ private:
     }
 
     QTemporaryDir m_home;
-    QProcess m_server;
+    std::unique_ptr<test::S3rver> m_server;
     QString m_tool;
     QByteArray m_savedHome;
-    int m_port = 0;
     QStringList m_commands;
 };
 

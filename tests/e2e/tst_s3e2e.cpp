@@ -1,10 +1,8 @@
 // The bucket browser against the real aws tool and a local S3 server (s3rver from npm).
 #include "models/BucketBrowser.h"
 #include "support/AwaitTask.h"
-#include "support/Loopback.h"
+#include "support/S3rver.h"
 
-#include <QCryptographicHash>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -13,9 +11,7 @@
 
 #include <unicode/locid.h>
 
-#include <csignal>
 #include <memory>
-#include <sys/prctl.h>
 #include <sys/xattr.h>
 #include <vector>
 
@@ -24,14 +20,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString awsTool = u"/usr/bin/aws"_s;
-const QString s3rver = QStringLiteral(SKYLET_E2E_DIR "/node_modules/.bin/s3rver");
 constexpr int manyKeys = 2'500;
-
-bool writeFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 QByteArray readFile(const QString& path) {
     QFile file(path);
@@ -59,7 +48,7 @@ class TestS3EndToEnd final : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
-        if (!QFile::exists(s3rver))
+        if (!QFile::exists(test::S3rver::program()))
             QSKIP("s3rver is not installed: run scripts/setup (npm ci in tests/e2e)");
         if (!QFile::exists(awsTool))
             QSKIP("the aws tool is not installed at /usr/bin/aws: run scripts/setup");
@@ -69,53 +58,19 @@ private Q_SLOTS:
 
         // The objects s3rver keeps on disk: the 2,500 keys are written in its store's layout
         // rather than uploaded one by one.
-        const QString bucket = m_home.filePath(u"data/bk"_s);
-        const QByteArray metadata = "{\n  \"content-type\": \"binary/octet-stream\"\n}";
-        for (int i = 1; i <= manyKeys; ++i) {
-            const QByteArray body = "object " + QByteArray::number(i);
-            const QString path = bucket + u"/many/k"_s + QString::number(i);
-            QVERIFY(writeFile(path + u"._S3rver_object"_s, body));
-            QVERIFY(writeFile(path + u"._S3rver_object.md5"_s,
-                              QCryptographicHash::hash(body, QCryptographicHash::Md5).toHex()));
-            QVERIFY(writeFile(path + u"._S3rver_metadata.json"_s, metadata));
-        }
+        for (int i = 1; i <= manyKeys; ++i)
+            QVERIFY(test::S3rver::store(m_home.path(), u"many/k"_s + QString::number(i),
+                                        "object " + QByteArray::number(i)));
 
-        m_port = test::freePort();
-        QVERIFY(m_port > 0);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(u"NODE_OPTIONS"_s, u"--openssl-legacy-provider"_s);
-        m_server.setProcessEnvironment(environment);
-        m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_server.setStandardOutputFile(QProcess::nullDevice());
-        // A test that aborts must not leave the server holding ctest's output pipe open.
-        m_server.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-        m_server.start(s3rver,
-                       {u"-d"_s, m_home.filePath(u"data"_s), u"-a"_s, u"127.0.0.1"_s, u"-p"_s,
-                        QString::number(m_port), u"--silent"_s, u"--configure-bucket"_s, u"bk"_s});
-        QVERIFY(m_server.waitForStarted());
-        const QDeadlineTimer deadline(30'000);
-        while (!test::accepts(m_port) && !deadline.hasExpired() &&
-               m_server.state() == QProcess::Running)
-            QTest::qWait(100);
-        QVERIFY2(test::accepts(m_port), "s3rver did not start");
-
-        // Debian's aws reads no endpoint from its configuration: a wrapper passes it.
-        m_tool = m_home.filePath(u"aws"_s);
-        QVERIFY(writeFile(m_tool, "#!/bin/sh\nexec /usr/bin/aws --endpoint-url http://127.0.0.1:" +
-                                      QByteArray::number(m_port) + " \"$@\"\n"));
-        QVERIFY(
-            QFile::setPermissions(m_tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-        QVERIFY(writeFile(m_home.filePath(u"config"_s), "[profile e2e]\nregion = us-east-1\n"));
-        QVERIFY(writeFile(m_home.filePath(u"credentials"_s),
-                          "[e2e]\naws_access_key_id = S3RVER\naws_secret_access_key = S3RVER\n"));
+        m_server = std::make_unique<test::S3rver>(m_home.path(), u"e2e"_s);
+        QVERIFY2(m_server->isReady(), "s3rver did not start");
+        m_tool = m_server->tool();
         m_savedHome = qgetenv("HOME");
         qputenv("HOME", m_home.path().toLocal8Bit());
-        qputenv("AWS_CONFIG_FILE", m_home.filePath(u"config"_s).toLocal8Bit());
-        qputenv("AWS_SHARED_CREDENTIALS_FILE", m_home.filePath(u"credentials"_s).toLocal8Bit());
 
         // Keys that need the tool's own upload.
         const QString body = m_home.filePath(u"body.txt"_s);
-        QVERIFY(writeFile(body, "hello from s3"));
+        QVERIFY(test::writeFile(body, "hello from s3"));
         // Side by side: each run of the tool takes a while to start.
         std::vector<std::unique_ptr<QProcess>> uploads;
         for (const QString& key : {u"dir/a b.txt"_s, u"ünï cödé/日本語 ß.txt"_s, u"-tmp/x"_s,
@@ -131,13 +86,7 @@ private Q_SLOTS:
     }
 
     void cleanupTestCase() {
-        if (m_server.state() != QProcess::NotRunning) {
-            m_server.terminate();
-            if (!m_server.waitForFinished(10'000)) {
-                m_server.kill();
-                m_server.waitForFinished();
-            }
-        }
+        m_server.reset();
         if (!m_savedHome.isEmpty())
             qputenv("HOME", m_savedHome);
         qunsetenv("AWS_CONFIG_FILE");
@@ -240,7 +189,7 @@ private Q_SLOTS:
                                                           {u"ünï/a b.txt"_s, "a b"},
                                                           {u"ünï/deep/日本.txt"_s, "deep"}};
         for (const auto& [path, bytes] : files)
-            QVERIFY(writeFile(up + u'/' + path, bytes));
+            QVERIFY(test::writeFile(up + u'/' + path, bytes));
         auto browser = makeBrowser();
         browser->open(u"drop/"_s);
         QTRY_VERIFY_WITH_TIMEOUT(!browser->phase().isLoading(), 90000);
@@ -294,7 +243,7 @@ private Q_SLOTS:
         QByteArray big(64 * 1024 * 1024, '\0');
         for (qsizetype i = 0; i < big.size(); i += 4096)
             big[i] = char(i / 4096);
-        QVERIFY(writeFile(m_home.filePath(u"big.bin"_s), big));
+        QVERIFY(test::writeFile(m_home.filePath(u"big.bin"_s), big));
         auto browser = makeBrowser();
         TransferQueue& queue = browser->transfers();
         const quint64 sent =
@@ -304,7 +253,7 @@ private Q_SLOTS:
 
         const QString folder = m_home.filePath(u"cancelled"_s);
         const QString target = folder + u"/big.bin"_s;
-        QVERIFY(writeFile(target, "old"));
+        QVERIFY(test::writeFile(target, "old"));
         const S3Object object{u"big/big.bin"_s, big.size(), {}, std::nullopt};
         const quint64 id = queue.downloadFile(object, target);
         QTRY_VERIFY_WITH_TIMEOUT(queue.row(id)->done > 0 || queue.row(id)->isFinished(), 90000);
@@ -339,10 +288,9 @@ private:
     }
 
     QTemporaryDir m_home;
-    QProcess m_server;
+    std::unique_ptr<test::S3rver> m_server;
     QString m_tool;
     QByteArray m_savedHome;
-    int m_port = 0;
     int m_recorded = 0;
 };
 

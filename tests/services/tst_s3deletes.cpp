@@ -1,5 +1,6 @@
 // The delete batches' documents and answers, without running anything.
 #include "services/S3Deletes.h"
+#include "services/S3Transfers.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -72,10 +73,10 @@ private Q_SLOTS:
                               u"file:///tmp/x/delete.json"_s}));
         // The listing follows every page in one run, and a prefix the tool would read as a
         // file travels inside JSON.
-        QCOMPARE(S3Deletes::listArguments(u"bk"_s, u"-logs/"_s),
+        QCOMPARE(S3Transfers::listKeys(u"bk"_s, u"-logs/"_s),
                  (QStringList{u"s3api"_s, u"list-objects-v2"_s, u"--bucket"_s, u"bk"_s,
                               u"--prefix=-logs/"_s}));
-        const QStringList json = S3Deletes::listArguments(u"bk"_s, u"https://x/"_s);
+        const QStringList json = S3Transfers::listKeys(u"bk"_s, u"https://x/"_s);
         QCOMPARE(json.at(4), u"--cli-input-json"_s);
         QCOMPARE(json.at(5), u"{\"Prefix\":\"https://x/\"}"_s);
     }
