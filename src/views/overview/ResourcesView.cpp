@@ -106,6 +106,9 @@ void ResourcesView::search(const QString& text) {
     for (GroupSectionView* group : std::as_const(m_groups))
         group->setFilter(filter);
     renderNoMatches();
+    // A search covers every section: the kinds that load only when opened load now, once.
+    if (!text.trimmed().isEmpty())
+        loadKinds(allServiceKinds);
 }
 
 void ResourcesView::renderNoMatches() {
@@ -177,13 +180,14 @@ void ResourcesView::loadIfNeeded() {
     m_loadedKey = key;
     // After the signal that got us here has reached everyone: a sign-in check goes on to load
     // the expanded kinds, and those need no second load from here.
-    QMetaObject::invokeMethod(this, &ResourcesView::loadLiveKinds, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { loadKinds(liveKinds); }, Qt::QueuedConnection);
 }
 
-void ResourcesView::loadLiveKinds() {
+void ResourcesView::loadKinds(std::span<const ServiceKind> kinds) {
     if (!m_state.awsURL() || !m_state.auth().is(AuthState::Kind::signedIn))
         return;
-    for (const ServiceKind kind : liveKinds) {
+    for (const ServiceKind kind : kinds) {
         const auto section = m_state.sections().constFind(kind);
         if (section != m_state.sections().cend() && (section->loaded || section->isLoading))
             continue;

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <optional>
+#include <span>
 
 class AppState;
 class GroupSectionView;
@@ -52,7 +53,8 @@ private:
     // The account and sign-in the first loads were started for.
     [[nodiscard]] QString loadKey() const;
     void loadIfNeeded();
-    void loadLiveKinds();
+    // Loads those of kinds that have neither loaded nor started to, once signed in.
+    void loadKinds(std::span<const ServiceKind> kinds);
     void search(const QString& text);
     void renderNoMatches();
     // The lists with matches shown, in display order.

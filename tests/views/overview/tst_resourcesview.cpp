@@ -777,6 +777,33 @@ private Q_SLOTS:
         QVERIFY(overview.view.isVisible());
     }
 
+    // Storage and functions load only when opened, but a search covers them too: the first
+    // keystroke loads them, once.
+    void searchLoadsWhatWasNeverOpened() {
+        ViewHarness harness;
+        harness.aws.answer(u"sts-get-caller-identity"_s, signedIn);
+        answerForSearch(harness.aws);
+        harness.aws.answer(u"s3api-list-buckets"_s, fixture(u"s3/list-buckets.json"_s));
+        harness.aws.answer(u"lambda-list-functions"_s, fixture(u"lambda/list-functions.json"_s));
+        Overview overview(harness);
+        overview.start();
+        GroupSectionView* storage = overview.group(ServiceGroup::storage);
+        QCOMPARE(callsTo(harness.aws, u"s3api"_s, u"list-buckets"_s), 0);
+
+        QTest::keyClick(&overview.view, Qt::Key_F, Qt::ControlModifier);
+        QTest::keyClicks(overview.view.searchField(), u"my-buck"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(overview.state->section(ServiceKind::s3).loaded &&
+                                     overview.state->section(ServiceKind::lambda).loaded,
+                                 20000);
+        QTRY_VERIFY(!storage->isHidden());
+        QCOMPARE(listOf(overview.view, ServiceKind::s3)->shownCount(), 1);
+        QCOMPARE(callsTo(harness.aws, u"s3api"_s, u"list-buckets"_s), 1);
+        QCOMPARE(callsTo(harness.aws, u"lambda"_s, u"list-functions"_s), 1);
+        QCOMPARE(callsTo(harness.aws, u"ec2"_s, u"describe-instances"_s), 1);
+        QTest::keyClicks(overview.view.searchField(), u"et"_s);
+        QCOMPARE(callsTo(harness.aws, u"s3api"_s, u"list-buckets"_s), 1);
+    }
+
     void searchTakesNoMoreThanItsLongestText() {
         ViewHarness harness;
         harness.aws.answer(u"sts-get-caller-identity"_s, signedIn);
