@@ -1,20 +1,16 @@
 #include "views/tunnels/DatabaseTunnelDialog.h"
 
-#include "core/LocalPorts.h"
 #include "models/DatabaseTunnelPlan.h"
 #include "models/TunnelList.h"
-#include "platform/Typography.h"
+#include "views/tunnels/TunnelFields.h"
 
-#include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QSpinBox>
 #include <QVBoxLayout>
 
 DatabaseTunnelDialog::DatabaseTunnelDialog(TunnelList& list, const DatabaseTunnelTarget& target,
@@ -24,29 +20,20 @@ DatabaseTunnelDialog::DatabaseTunnelDialog(TunnelList& list, const DatabaseTunne
     , m_plan(new DatabaseTunnelPlan(list, target, this))
     , m_status(new QLabel(this))
     , m_retry(new QPushButton(QStringLiteral("Retry"), this))
-    , m_fields(new QWidget(this))
-    , m_via(new QComboBox(m_fields))
-    , m_local(new QSpinBox(m_fields))
-    , m_name(new QLineEdit(m_fields))
-    , m_atLaunch(new QCheckBox(QStringLiteral("Open at launch"), m_fields))
-    , m_problem(new QLabel(this))
+    , m_form(new QWidget(this))
+    , m_via(new QComboBox(m_form))
+    , m_fields(new TunnelFields(this))
     , m_buttons(new QDialogButtonBox(QDialogButtonBox::Cancel, this)) {
     setWindowTitle(QStringLiteral("Open Tunnel"));
     m_status->setTextFormat(Qt::PlainText);
     m_status->setWordWrap(true);
-    m_local->setRange(1, LocalPorts::last);
-    m_problem->setTextFormat(Qt::PlainText);
-    m_problem->setWordWrap(true);
-    Typography::setForeground(m_problem, Typography::red());
     m_open = m_buttons->addButton(QStringLiteral("Open Tunnel"), QDialogButtonBox::AcceptRole);
     m_open->setDefault(true);
 
-    auto* form = new QFormLayout(m_fields);
+    auto* form = new QFormLayout(m_form);
     form->setContentsMargins(0, 0, 0, 0);
     form->addRow(QStringLiteral("Through:"), m_via);
-    form->addRow(QStringLiteral("Local port:"), m_local);
-    form->addRow(QStringLiteral("Name:"), m_name);
-    form->addRow(m_atLaunch);
+    m_fields->addRows(*form);
     auto* statusRow = new QHBoxLayout;
     statusRow->addWidget(m_status, 1);
     statusRow->addWidget(m_retry, 0, Qt::AlignTop);
@@ -59,22 +46,15 @@ DatabaseTunnelDialog::DatabaseTunnelDialog(TunnelList& list, const DatabaseTunne
     intro->setWordWrap(true);
     layout->addWidget(intro);
     layout->addLayout(statusRow);
-    layout->addWidget(m_fields);
-    layout->addWidget(m_problem);
+    layout->addWidget(m_form);
+    layout->addWidget(m_fields->problemLabel());
     layout->addWidget(m_buttons);
     setMinimumWidth(420);
 
     connect(m_plan, &DatabaseTunnelPlan::changed, this, &DatabaseTunnelDialog::planChanged);
     connect(m_retry, &QPushButton::clicked, m_plan, &DatabaseTunnelPlan::retry);
     connect(m_via, &QComboBox::currentIndexChanged, this, &DatabaseTunnelDialog::viaChanged);
-    connect(m_local, &QSpinBox::valueChanged, this, [this] {
-        m_localChosen = true;
-        validate();
-    });
-    connect(m_name, &QLineEdit::textEdited, this, [this] {
-        m_nameChosen = true;
-        validate();
-    });
+    connect(m_fields, &TunnelFields::edited, this, &DatabaseTunnelDialog::validate);
     connect(m_buttons, &QDialogButtonBox::accepted, this, [this] {
         if (m_via->currentIndex() >= 0)
             m_plan->choose(m_plan->candidates().at(m_via->currentIndex()));
@@ -99,9 +79,7 @@ std::optional<TunnelDefinition> DatabaseTunnelDialog::definition() const {
     if (m_plan->phase() != DatabaseTunnelPlan::Phase::ready || index < 0)
         return std::nullopt;
     TunnelDefinition definition = m_plan->definition(m_plan->candidates().at(index));
-    definition.name = m_name->text().trimmed();
-    definition.localPort = m_local->value();
-    definition.openAtLaunch = m_atLaunch->isChecked();
+    m_fields->applyTo(definition);
     return definition;
 }
 
@@ -113,7 +91,7 @@ void DatabaseTunnelDialog::planChanged() {
                           : m_plan->problem());
     m_status->setVisible(phase != Phase::ready);
     m_retry->setVisible(phase == Phase::failed);
-    m_fields->setVisible(phase == Phase::ready);
+    m_form->setVisible(phase == Phase::ready);
     {
         const QSignalBlocker quiet(m_via);
         m_via->clear();
@@ -126,11 +104,7 @@ void DatabaseTunnelDialog::planChanged() {
     }
     if (phase == Phase::ready) {
         m_via->setCurrentIndex(0);
-        if (!m_localChosen) {
-            const QSignalBlocker quiet(m_local);
-            const int remote = m_plan->endpoint().port;
-            m_local->setValue(LocalPorts::offer(remote).value_or(remote));
-        }
+        m_fields->offerLocalPort(m_plan->endpoint().port);
         viaChanged();
         // Retry, which had the focus, has gone.
         m_open->setFocus();
@@ -142,8 +116,8 @@ void DatabaseTunnelDialog::planChanged() {
 
 void DatabaseTunnelDialog::viaChanged() {
     const int index = m_via->currentIndex();
-    if (!m_nameChosen && index >= 0)
-        m_name->setText(m_plan->definition(m_plan->candidates().at(index)).name);
+    if (index >= 0)
+        m_fields->offerName(m_plan->definition(m_plan->candidates().at(index)).name);
     validate();
 }
 
@@ -151,7 +125,16 @@ void DatabaseTunnelDialog::validate() {
     const std::optional<TunnelDefinition> tunnel = definition();
     const std::optional<QString> problem =
         tunnel ? m_list.problem(*tunnel) : std::optional<QString>();
-    m_problem->setText(problem.value_or(QString()));
-    m_problem->setVisible(problem.has_value());
+    m_fields->showProblem(problem);
     m_open->setEnabled(tunnel && !problem);
+}
+
+QSpinBox* DatabaseTunnelDialog::localPort() const noexcept {
+    return m_fields->localPort();
+}
+QLineEdit* DatabaseTunnelDialog::nameField() const noexcept {
+    return m_fields->nameField();
+}
+QLabel* DatabaseTunnelDialog::problemLabel() const noexcept {
+    return m_fields->problemLabel();
 }

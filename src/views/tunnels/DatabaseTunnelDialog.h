@@ -8,7 +8,6 @@
 #include <optional>
 
 class DatabaseTunnelPlan;
-class QCheckBox;
 class QComboBox;
 class QDialogButtonBox;
 class QLabel;
@@ -16,6 +15,7 @@ class QLineEdit;
 class QPushButton;
 class QSpinBox;
 class QWidget;
+class TunnelFields;
 class TunnelList;
 
 // Asks how to reach a database: which instance of its network carries the tunnel (last time's
@@ -42,9 +42,9 @@ public:
     [[nodiscard]] DatabaseTunnelPlan& plan() const noexcept { return *m_plan; }
     [[nodiscard]] QLabel* statusLabel() const noexcept { return m_status; }
     [[nodiscard]] QComboBox* viaBox() const noexcept { return m_via; }
-    [[nodiscard]] QSpinBox* localPort() const noexcept { return m_local; }
-    [[nodiscard]] QLineEdit* nameField() const noexcept { return m_name; }
-    [[nodiscard]] QLabel* problemLabel() const noexcept { return m_problem; }
+    [[nodiscard]] QSpinBox* localPort() const noexcept;
+    [[nodiscard]] QLineEdit* nameField() const noexcept;
+    [[nodiscard]] QLabel* problemLabel() const noexcept;
     [[nodiscard]] QPushButton* openButton() const noexcept { return m_open; }
     [[nodiscard]] QPushButton* retryButton() const noexcept { return m_retry; }
 
@@ -57,14 +57,9 @@ private:
     DatabaseTunnelPlan* m_plan; // a child
     QLabel* m_status;
     QPushButton* m_retry;
-    QWidget* m_fields;
+    QWidget* m_form; // shown once an instance is offered
     QComboBox* m_via;
-    QSpinBox* m_local;
-    QLineEdit* m_name;
-    QCheckBox* m_atLaunch;
-    QLabel* m_problem;
+    TunnelFields* m_fields; // a child
     QDialogButtonBox* m_buttons;
     QPushButton* m_open = nullptr;
-    bool m_localChosen = false; // the user typed a local port: it stays
-    bool m_nameChosen = false;
 };

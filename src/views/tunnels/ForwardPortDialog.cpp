@@ -2,15 +2,12 @@
 
 #include "core/LocalPorts.h"
 #include "models/TunnelList.h"
-#include "platform/Typography.h"
+#include "views/tunnels/TunnelFields.h"
 
-#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
-#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -27,28 +24,19 @@ ForwardPortDialog::ForwardPortDialog(TunnelList& list, TunnelDefinition base, QW
     , m_list(list)
     , m_base(std::move(base))
     , m_remote(new QSpinBox(this))
-    , m_local(new QSpinBox(this))
-    , m_name(new QLineEdit(this))
-    , m_atLaunch(new QCheckBox(QStringLiteral("Open at launch"), this))
+    , m_fields(new TunnelFields(this))
     , m_intro(new QLabel(this))
-    , m_problem(new QLabel(this))
     , m_buttons(new QDialogButtonBox(QDialogButtonBox::Cancel, this)) {
     setWindowTitle(QStringLiteral("Forward a Port"));
     setMinimumWidth(400);
     m_remote->setRange(1, LocalPorts::last);
     m_remote->setValue(m_base.target.remotePort > 0 ? m_base.target.remotePort : 80);
-    // Any value is accepted here so that a wrong one can be explained, not silently clamped.
-    m_local->setRange(1, LocalPorts::last);
-    m_problem->setTextFormat(Qt::PlainText);
-    m_problem->setWordWrap(true);
-    Typography::setForeground(m_problem, Typography::red());
     m_forward = m_buttons->addButton(QStringLiteral("Forward"), QDialogButtonBox::AcceptRole);
     m_forward->setDefault(true);
 
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("Remote port:"), m_remote);
-    form->addRow(QStringLiteral("Local port:"), m_local);
-    form->addRow(QStringLiteral("Name:"), m_name);
+    m_fields->addRows(*form);
     auto* layout = new QVBoxLayout(this);
     m_intro->setText(
         QStringLiteral("Forwards a port on localhost to a port of %1 through Session Manager.")
@@ -57,19 +45,11 @@ ForwardPortDialog::ForwardPortDialog(TunnelList& list, TunnelDefinition base, QW
     m_intro->setWordWrap(true);
     layout->addWidget(m_intro);
     layout->addLayout(form);
-    layout->addWidget(m_atLaunch);
-    layout->addWidget(m_problem);
+    layout->addWidget(m_fields->problemLabel());
     layout->addWidget(m_buttons);
 
     connect(m_remote, &QSpinBox::valueChanged, this, &ForwardPortDialog::remoteChanged);
-    connect(m_local, &QSpinBox::valueChanged, this, [this] {
-        m_localChosen = true;
-        validate();
-    });
-    connect(m_name, &QLineEdit::textEdited, this, [this] {
-        m_nameChosen = true;
-        validate();
-    });
+    connect(m_fields, &TunnelFields::edited, this, &ForwardPortDialog::validate);
     connect(m_buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(m_buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     remoteChanged();
@@ -81,13 +61,7 @@ ForwardPortDialog::ForwardPortDialog(TunnelList& list, const Tunnel& tunnel, QWi
     setWindowTitle(QStringLiteral("Edit Tunnel"));
     m_forward->setText(QStringLiteral("Save"));
     // What the tunnel has stays as it is until the user changes it.
-    {
-        const QSignalBlocker quiet(m_local);
-        m_local->setValue(tunnel.definition().localPort);
-    }
-    m_name->setText(tunnel.definition().name);
-    m_atLaunch->setChecked(tunnel.definition().openAtLaunch);
-    m_localChosen = m_nameChosen = true;
+    m_fields->setFrom(tunnel.definition());
     // A database's port is its own, not the user's choice.
     m_remote->setEnabled(!tunnel.definition().target.remoteHost);
     m_intro->setText(
@@ -110,26 +84,29 @@ ForwardPortDialog::ask(TunnelList& list, const TunnelDefinition& base, QWidget* 
 
 TunnelDefinition ForwardPortDialog::definition() const {
     TunnelDefinition definition = m_base;
-    definition.name = m_name->text().trimmed();
     definition.target.remotePort = m_remote->value();
-    definition.localPort = m_local->value();
-    definition.openAtLaunch = m_atLaunch->isChecked();
+    m_fields->applyTo(definition);
     return definition;
 }
 
 void ForwardPortDialog::remoteChanged() {
-    if (!m_localChosen) {
-        const QSignalBlocker quiet(m_local);
-        m_local->setValue(LocalPorts::offer(m_remote->value()).value_or(m_remote->value()));
-    }
-    if (!m_nameChosen)
-        m_name->setText(defaultName(m_base, m_remote->value()));
+    m_fields->offerLocalPort(m_remote->value());
+    m_fields->offerName(defaultName(m_base, m_remote->value()));
     validate();
 }
 
 void ForwardPortDialog::validate() {
     const std::optional<QString> problem = m_list.problem(definition(), m_editing);
-    m_problem->setText(problem.value_or(QString()));
-    m_problem->setVisible(problem.has_value());
+    m_fields->showProblem(problem);
     m_forward->setEnabled(!problem);
+}
+
+QSpinBox* ForwardPortDialog::localPort() const noexcept {
+    return m_fields->localPort();
+}
+QLineEdit* ForwardPortDialog::nameField() const noexcept {
+    return m_fields->nameField();
+}
+QLabel* ForwardPortDialog::problemLabel() const noexcept {
+    return m_fields->problemLabel();
 }

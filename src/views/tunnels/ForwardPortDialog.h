@@ -6,12 +6,12 @@
 
 #include <optional>
 
-class QCheckBox;
 class QDialogButtonBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
+class TunnelFields;
 class TunnelList;
 
 // Asks for the ports of a tunnel to an instance's own port: the remote port, the local one
@@ -38,9 +38,9 @@ public:
 
     // The fields, for tests.
     [[nodiscard]] QSpinBox* remotePort() const noexcept { return m_remote; }
-    [[nodiscard]] QSpinBox* localPort() const noexcept { return m_local; }
-    [[nodiscard]] QLineEdit* nameField() const noexcept { return m_name; }
-    [[nodiscard]] QLabel* problemLabel() const noexcept { return m_problem; }
+    [[nodiscard]] QSpinBox* localPort() const noexcept;
+    [[nodiscard]] QLineEdit* nameField() const noexcept;
+    [[nodiscard]] QLabel* problemLabel() const noexcept;
     [[nodiscard]] QPushButton* forwardButton() const noexcept { return m_forward; }
 
 private:
@@ -51,13 +51,8 @@ private:
     TunnelDefinition m_base;
     const Tunnel* m_editing = nullptr;
     QSpinBox* m_remote;
-    QSpinBox* m_local;
-    QLineEdit* m_name;
-    QCheckBox* m_atLaunch;
+    TunnelFields* m_fields; // a child
     QLabel* m_intro;
-    QLabel* m_problem;
     QDialogButtonBox* m_buttons;
     QPushButton* m_forward = nullptr;
-    bool m_localChosen = false; // the user typed a local port: it no longer follows the remote
-    bool m_nameChosen = false;
 };
