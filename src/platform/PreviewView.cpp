@@ -98,8 +98,15 @@ protected:
     }
 
     void paintEvent(QPaintEvent*) override {
-        if (m_image.isNull())
+        if (m_image.isNull()) {
+            // A large image takes a moment; say what the empty space is for.
+            if (decoding()) {
+                QPainter painter(this);
+                painter.setPen(palette().color(QPalette::PlaceholderText));
+                painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("Opening image…"));
+            }
             return;
+        }
         QPainter painter(this);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         const QSizeF shown = QSizeF(m_image.size())
@@ -150,6 +157,7 @@ private:
             apply(watcher->future().result());
         });
         watcher->setFuture(future);
+        update();
         promise->start();
         QThreadPool::globalInstance()->start([promise, path = m_path, wanted = target()] {
             promise->addResult(decodeImage(path, wanted));
