@@ -26,6 +26,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -61,6 +62,23 @@ DecodedImage decodeImage(const QString& path, QSize wanted) {
 }
 
 } // namespace
+
+// A document loaded on a worker for the GUI thread; deleted there unless taken.
+class PdfHandover {
+public:
+    PdfHandover() = default;
+    PdfHandover(const PdfHandover&) = delete;
+    PdfHandover& operator=(const PdfHandover&) = delete;
+    ~PdfHandover() {
+        if (QPdfDocument* left = m_document.exchange(nullptr))
+            left->deleteLater();
+    }
+    void give(QPdfDocument* document) noexcept { m_document.store(document); }
+    [[nodiscard]] QPdfDocument* take() noexcept { return m_document.exchange(nullptr); }
+
+private:
+    std::atomic<QPdfDocument*> m_document = nullptr;
+};
 
 // An image scaled to fit, centred. Big images are decoded at the size they are drawn, not in
 // full, and decoded again only when the view grows past that size. Decoding runs on the thread
@@ -325,6 +343,7 @@ void PreviewView::setFile(const QString& path) {
     if (path == m_file)
         return;
     m_file = path;
+    ++m_pdfGeneration;
     if (m_kind == Kind::image)
         m_image->setFile(QString(), {});
     if (path.isEmpty()) {
@@ -376,12 +395,43 @@ bool PreviewView::decodingImage() const noexcept {
 }
 
 void PreviewView::showPdf() {
-    if (m_pdfDocument->load(m_file) != QPdfDocument::Error::None) {
-        m_kind = Kind::other;
-        showOther();
-        return;
-    }
+    // Parsing a large document takes a while: a worker loads it into a document of its own,
+    // handed to the GUI thread when done; one for a file no longer shown is dropped.
+    m_pdfDocument->close();
     setCurrentWidget(m_pdf);
+    ++m_pdfLoading;
+    const quint64 generation = m_pdfGeneration;
+    auto promise = std::make_shared<QPromise<std::shared_ptr<PdfHandover>>>();
+    auto* watcher = new QFutureWatcher<std::shared_ptr<PdfHandover>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        --m_pdfLoading;
+        if (generation != m_pdfGeneration || watcher->future().resultCount() == 0)
+            return;
+        QPdfDocument* loaded = watcher->future().result()->take();
+        if (!loaded) {
+            m_kind = Kind::other;
+            showOther();
+            Q_EMIT pdfLoaded();
+            return;
+        }
+        loaded->setParent(this);
+        m_pdf->setDocument(loaded);
+        delete std::exchange(m_pdfDocument, loaded);
+        Q_EMIT pdfLoaded();
+    });
+    watcher->setFuture(promise->future());
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, path = m_file, gui = thread()] {
+        auto handover = std::make_shared<PdfHandover>();
+        auto document = std::make_unique<QPdfDocument>();
+        if (document->load(path) == QPdfDocument::Error::None) {
+            document->moveToThread(gui);
+            handover->give(document.release());
+        }
+        promise->addResult(std::move(handover));
+        promise->finish();
+    });
 }
 
 void PreviewView::showOther() {

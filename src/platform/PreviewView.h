@@ -56,11 +56,15 @@ public:
     [[nodiscard]] QSize decodedImageSize() const;
     // True while an image is being decoded for the view.
     [[nodiscard]] bool decodingImage() const noexcept;
+    // True while a PDF is being loaded for the view, off the GUI thread.
+    [[nodiscard]] bool loadingPdf() const noexcept { return m_pdfLoading > 0; }
     [[nodiscard]] QString otherText() const;
 
 Q_SIGNALS:
     // The image of the current file has been decoded (or found unreadable) and is shown.
     void imageDecoded();
+    // The PDF of the current file has been loaded (or found unreadable) and is shown.
+    void pdfLoaded();
 
 private:
     void showImage();
@@ -70,6 +74,8 @@ private:
     QString m_file;
     Kind m_kind = Kind::none;
     int m_loads = 0;
+    quint64 m_pdfGeneration = 0; // the file a PDF load is for
+    int m_pdfLoading = 0;        // loads not yet back
 
     QWidget* m_empty;
     ImageCanvas* m_image;

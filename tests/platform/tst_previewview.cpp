@@ -105,7 +105,7 @@ private Q_SLOTS:
             break;
         case Kind::pdf:
             expected = view.pdfView();
-            QCOMPARE(view.pdfView()->document()->pageCount(), 1);
+            QTRY_COMPARE(view.pdfView()->document()->pageCount(), 1);
             break;
         case Kind::markdown:
             expected = view.markdownView();
@@ -242,6 +242,42 @@ private Q_SLOTS:
         QVERIFY(decoded.wait(20000));
         QCOMPARE(decoded.count(), 1);
         QVERIFY(!view.decodedImageSize().isEmpty());
+    }
+
+    // A PDF is parsed off the GUI thread and shown once loaded; a load for a file the view has
+    // left is dropped.
+    void pdfLoadsInTheBackground_data() {
+        QTest::addColumn<bool>("leave");
+        QTest::newRow("shown") << false;
+        QTest::newRow("left for text") << true;
+    }
+
+    void pdfLoadsInTheBackground() {
+        QFETCH(bool, leave);
+        const QString document = pdf(u"slides.pdf"_qs);
+        const QString text = make(u"notes.txt"_qs);
+        PreviewView view;
+        view.resize(400, 300);
+        view.show();
+        QSignalSpy loaded(&view, &PreviewView::pdfLoaded);
+        view.setFile(document);
+        QCOMPARE(view.kind(), Kind::pdf);
+        QCOMPARE(view.currentWidget(), view.pdfView());
+        QVERIFY(view.loadingPdf());
+        QCOMPARE(view.pdfView()->document()->pageCount(), 0);
+        if (leave) {
+            view.setFile(text);
+            QVERIFY(QThreadPool::globalInstance()->waitForDone(20000));
+            QTRY_VERIFY(!view.loadingPdf());
+            QCOMPARE(loaded.count(), 0);
+            QCOMPARE(view.kind(), Kind::text);
+            QCOMPARE(view.currentWidget(), view.textView());
+            QCOMPARE(view.pdfView()->document()->pageCount(), 0);
+        } else {
+            QVERIFY(loaded.wait(20000));
+            QVERIFY(!view.loadingPdf());
+            QCOMPARE(view.pdfView()->document()->pageCount(), 1);
+        }
     }
 
     // A decode that finishes after the view moved on is dropped: the newer file's image is the
