@@ -6,9 +6,11 @@
 #include "services/S3Deletes.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QStorageInfo>
 #include <QUuid>
 
 #include <algorithm>
@@ -82,6 +84,17 @@ QString makePreviewLocation(const QString& root, const QString& uuid, const QStr
     return root + u'/' + uuid;
 }
 
+// The bytes of the files below directory, partial ones included: the tool may write beside the
+// file it is given and rename at the end.
+std::int64_t bytesBelow(const QString& directory) {
+    std::int64_t bytes = 0;
+    QDirIterator files(directory, QDir::Files | QDir::Hidden | QDir::NoSymLinks,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext())
+        bytes += files.nextFileInfo().size();
+    return bytes;
+}
+
 } // namespace
 
 BucketBrowser::BucketBrowser(BucketTarget target, S3Client s3, QObject* parent,
@@ -96,6 +109,8 @@ BucketBrowser::BucketBrowser(BucketTarget target, S3Client s3, QObject* parent,
     m_previewDelay->setSingleShot(true);
     m_previewDelay->setInterval(previewDelayMs);
     connect(m_previewDelay, &QTimer::timeout, this, [this] { updatePreview(false, false); });
+    m_previewPoll->setInterval(previewProgressMs);
+    connect(m_previewPoll, &QTimer::timeout, this, &BucketBrowser::pollPreviewProgress);
     connect(m_transfers, &TransferQueue::uploaded, this,
             [this](const QString& prefix, const QStringList& names) {
                 if (prefix != m_prefix)
@@ -137,7 +152,9 @@ void BucketBrowser::close() {
     m_countTask.cancel();
     m_previewDelay->stop();
     m_previewTask.cancel();
+    m_previewPoll->stop();
     m_previewFiles.clear();
+    m_previewsOnDisk.clear();
     // Only a directory this window made and checked is ever removed.
     if (m_ownsPreviewDirectory) {
         QDir(m_previewDirectory).removeRecursively();
@@ -386,6 +403,7 @@ void BucketBrowser::updatePreview(bool force, bool delayed) {
     m_previewDelay->stop();
     m_previewTask.cancel();
     if (const auto file = m_previewFiles.constFind(key); file != m_previewFiles.cend()) {
+        notePreviewShown(*file);
         setPreview(Preview::ready(key, *file));
         return;
     }
@@ -410,6 +428,17 @@ void BucketBrowser::updatePreview(bool force, bool delayed) {
 void BucketBrowser::startPreview(const S3Object& object) {
     const QString key = object.key;
 
+    makeRoomForPreview(object.size);
+    // A RAM-backed temporary folder filled to the brim takes the whole system with it.
+    const QString folder = QFileInfo(m_previewDirectory).absolutePath();
+    const QStorageInfo storage(folder);
+    if (storage.isValid() && storage.bytesAvailable() >= 0 &&
+        object.size + previewSpaceMargin > storage.bytesAvailable()) {
+        setPreview(Preview::noSpace(key, object.size + previewSpaceMargin, storage.bytesAvailable(),
+                                    folder));
+        return;
+    }
+
     const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     const QString fileName = S3Path::localFileName(key);
     QString directory;
@@ -422,27 +451,87 @@ void BucketBrowser::startPreview(const S3Object& object) {
     }
     const QString file = directory + u'/' + fileName;
     setPreview(Preview::loading(key));
+    m_previewLoadingDirectory = directory;
+    setPreviewProgress({0, object.size});
+    m_previewPoll->start();
     m_previewTask = TaskHandle::start([&](std::stop_token stop) {
         return previewBody(QPointer(this), m_s3.previews,
                            S3Client::getArguments(m_target.bucket, key, file), key, directory, file,
-                           std::move(stop));
+                           object.size, std::move(stop));
     });
+}
+
+void BucketBrowser::cancelPreview() {
+    if (m_preview.kind != Preview::Kind::loading)
+        return;
+    m_previewDelay->stop();
+    m_previewTask.cancel();
+    m_previewPoll->stop();
+    setPreview(Preview::cancelled(m_preview.key));
+}
+
+void BucketBrowser::pollPreviewProgress() {
+    if (m_preview.kind != Preview::Kind::loading || !m_previewTask.isRunning()) {
+        m_previewPoll->stop();
+        return;
+    }
+    setPreviewProgress({bytesBelow(m_previewLoadingDirectory), m_previewProgress.total});
+}
+
+void BucketBrowser::setPreviewProgress(PreviewProgress progress) {
+    if (m_previewProgress == progress)
+        return;
+    m_previewProgress = progress;
+    Q_EMIT previewProgressChanged();
+}
+
+// Drops the least recently shown previews until one of bytes more fits under the cap.
+void BucketBrowser::makeRoomForPreview(std::int64_t bytes) {
+    std::int64_t used = 0;
+    for (const PreviewOnDisk& preview : std::as_const(m_previewsOnDisk))
+        used += preview.bytes;
+    while (!m_previewsOnDisk.isEmpty() && used + bytes > previewFolderCap) {
+        const PreviewOnDisk oldest = m_previewsOnDisk.takeFirst();
+        used -= oldest.bytes;
+        if (const auto known = m_previewFiles.constFind(oldest.key);
+            known != m_previewFiles.cend() && *known == oldest.file)
+            m_previewFiles.remove(oldest.key);
+        QDir(oldest.directory).removeRecursively();
+    }
+}
+
+void BucketBrowser::notePreviewShown(const QString& file) {
+    const auto found = std::find_if(m_previewsOnDisk.begin(), m_previewsOnDisk.end(),
+                                    [&file](const PreviewOnDisk& p) { return p.file == file; });
+    if (found != m_previewsOnDisk.end())
+        m_previewsOnDisk.append(m_previewsOnDisk.takeAt(found - m_previewsOnDisk.begin()));
+}
+
+QStringList BucketBrowser::previewFilesOnDisk() const {
+    QStringList files;
+    for (const PreviewOnDisk& preview : m_previewsOnDisk)
+        files << preview.file;
+    return files;
 }
 
 QCoro::Task<> BucketBrowser::previewBody(QPointer<BucketBrowser> self, AWSContext context,
                                          QStringList arguments, QString key, QString directory,
-                                         QString file, std::stop_token stop) {
+                                         QString file, std::int64_t size, std::stop_token stop) {
     try {
         co_await context.runner.check(context.args(std::move(arguments)), stop);
         if (stop.stop_requested() || !self)
             throw CancelledError();
+        self->m_previewPoll->stop();
+        self->setPreviewProgress({size, size});
         self->m_previewFiles.insert(key, file);
+        self->m_previewsOnDisk.append({key, directory, file, size});
         self->setPreview(Preview::ready(key, file));
     } catch (const std::exception& error) {
         // The run has ended by now, so nothing writes into the folder any more.
         QDir(directory).removeRecursively();
         if (stop.stop_requested() || !self)
             co_return;
+        self->m_previewPoll->stop();
         self->setPreview(Preview::failed(key, describe(error)));
     }
 }

@@ -44,29 +44,39 @@ public:
 
     // The automatic preview of the selection. Every case but none names its key.
     struct Preview {
-        enum class Kind { none, loading, ready, tooLarge, failed, archived };
+        enum class Kind { none, loading, ready, tooLarge, failed, archived, cancelled, noSpace };
         Kind kind = Kind::none;
         QString key;
-        QString file;          // ready: the local file
-        std::int64_t size = 0; // tooLarge: the object's size in bytes
+        QString file;          // ready: the local file; noSpace: the folder that lacks room
+        std::int64_t size = 0; // tooLarge: the object's size; noSpace: the bytes needed
         QString message;       // failed
+        std::int64_t free = 0; // noSpace: the bytes free in that folder
 
         [[nodiscard]] static Preview none() { return {}; }
         [[nodiscard]] static Preview loading(QString key) {
-            return {Kind::loading, std::move(key), {}, 0, {}};
+            return {Kind::loading, std::move(key), {}, 0, {}, 0};
         }
         [[nodiscard]] static Preview ready(QString key, QString file) {
-            return {Kind::ready, std::move(key), std::move(file), 0, {}};
+            return {Kind::ready, std::move(key), std::move(file), 0, {}, 0};
         }
         [[nodiscard]] static Preview tooLarge(QString key, std::int64_t size) {
-            return {Kind::tooLarge, std::move(key), {}, size, {}};
+            return {Kind::tooLarge, std::move(key), {}, size, {}, 0};
         }
         [[nodiscard]] static Preview failed(QString key, QString message) {
-            return {Kind::failed, std::move(key), {}, 0, std::move(message)};
+            return {Kind::failed, std::move(key), {}, 0, std::move(message), 0};
         }
         // In a storage class that must be restored before it can be read.
         [[nodiscard]] static Preview archived(QString key) {
-            return {Kind::archived, std::move(key), {}, 0, {}};
+            return {Kind::archived, std::move(key), {}, 0, {}, 0};
+        }
+        // Stopped by the user while downloading.
+        [[nodiscard]] static Preview cancelled(QString key) {
+            return {Kind::cancelled, std::move(key), {}, 0, {}, 0};
+        }
+        // Refused before downloading: the folder cannot hold the object.
+        [[nodiscard]] static Preview noSpace(QString key, std::int64_t needed, std::int64_t free,
+                                             QString folder) {
+            return {Kind::noSpace, std::move(key), std::move(folder), needed, {}, free};
         }
 
         friend bool operator==(const Preview&, const Preview&) = default;
@@ -94,6 +104,14 @@ public:
     // How long a new selection stays still before its preview download starts, so that
     // moving through rows with the arrow keys starts no run per row.
     static constexpr int previewDelayMs = 250;
+    // The window's preview folder is kept under this many bytes by dropping the least recently
+    // shown previews: forty full-size automatic previews, and on a RAM-backed temporary folder
+    // (half the memory by default) still little enough for a machine with a few gigabytes.
+    static constexpr std::int64_t previewFolderCap = 1'000'000'000;
+    // Room left free beside a preview, for the tool's own scratch and everyone else's.
+    static constexpr std::int64_t previewSpaceMargin = 100'000'000;
+    // How often a running preview download's bytes are looked at.
+    static constexpr int previewProgressMs = 100;
     // Storage classes whose objects cannot be read until restored.
     [[nodiscard]] static bool isArchived(const QString& storageClass) noexcept;
 
@@ -188,6 +206,19 @@ public:
     void previewSelection(bool force = false);
     // True while a preview download runs (not while it waits for the selection to settle).
     [[nodiscard]] bool previewRunning() const noexcept { return m_previewTask.isRunning(); }
+    // Stops the preview download under way, leaving a state that can be previewed again.
+    void cancelPreview();
+    // How far the preview download has come: bytes on disk and the object's size.
+    struct PreviewProgress {
+        std::int64_t received = 0;
+        std::int64_t total = 0;
+        friend bool operator==(const PreviewProgress&, const PreviewProgress&) = default;
+    };
+    [[nodiscard]] const PreviewProgress& previewProgress() const noexcept {
+        return m_previewProgress;
+    }
+    // The preview files on disk, least recently shown first.
+    [[nodiscard]] QStringList previewFilesOnDisk() const;
 
 Q_SIGNALS:
     void prefixChanged();
@@ -198,6 +229,7 @@ Q_SIGNALS:
     void moreErrorChanged();
     void backStackChanged();
     void previewChanged();
+    void previewProgressChanged();
     void selectionChanged();
     void filterChanged();
     void filteredEntriesChanged();
@@ -213,13 +245,17 @@ private:
                                   S3EntryList rows, QString filter, std::stop_token stop);
     static QCoro::Task<> previewBody(QPointer<BucketBrowser> self, AWSContext context,
                                      QStringList arguments, QString key, QString directory,
-                                     QString file, std::stop_token stop);
+                                     QString file, std::int64_t size, std::stop_token stop);
 
     void show(const QString& prefix, const QString& cameFrom = {}, const QString& search = {});
     void showPlace(const QString& place, const QString& cameFrom = {});
     [[nodiscard]] QString place() const { return m_prefix + m_search; }
     void updatePreview(bool force, bool delayed);
     void startPreview(const S3Object& object);
+    void makeRoomForPreview(std::int64_t bytes);
+    void notePreviewShown(const QString& file);
+    void pollPreviewProgress();
+    void setPreviewProgress(PreviewProgress progress);
     void revealCameFrom();
     void load(const std::optional<QString>& token);
 
@@ -271,4 +307,16 @@ private:
     QHash<QString, QString> m_previewFiles;
     QString m_previewDirectory;
     bool m_ownsPreviewDirectory = false; // made and checked by this window
+
+    // Preview downloads: what is on disk, and the one running.
+    struct PreviewOnDisk {
+        QString key;
+        QString directory; // the UUID folder, removed as a whole
+        QString file;
+        std::int64_t bytes = 0;
+    };
+    QList<PreviewOnDisk> m_previewsOnDisk; // least recently shown first
+    QTimer* m_previewPoll = new QTimer(this);
+    QString m_previewLoadingDirectory;
+    PreviewProgress m_previewProgress;
 };

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QFutureWatcher>
 #include <QImageReader>
 #include <QLabel>
 #include <QMimeDatabase>
@@ -15,42 +16,115 @@
 #include <QPdfDocument>
 #include <QPdfView>
 #include <QPlainTextEdit>
+#include <QPromise>
 #include <QPushButton>
 #include <QStringDecoder>
 #include <QStyle>
 #include <QTextBrowser>
+#include <QThreadPool>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <utility>
+
+namespace {
+
+// What a worker makes of an image file.
+struct DecodedImage {
+    QImage image;
+    QSize fullSize;
+    bool readable = false;
+};
+
+// Decodes path at wanted, or in full when wanted is not valid; takes no widget state.
+DecodedImage decodeImage(const QString& path, QSize wanted) {
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    DecodedImage decoded;
+    decoded.readable = reader.canRead();
+    decoded.fullSize = reader.size();
+    if (decoded.fullSize.isValid() && wanted.isValid()) {
+        // Never more than the image itself, keeping its proportions.
+        const QSize scaled =
+            decoded.fullSize.width() <= wanted.width() &&
+                    decoded.fullSize.height() <= wanted.height()
+                ? decoded.fullSize
+                : decoded.fullSize.scaled(wanted, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+        if (scaled != decoded.fullSize)
+            reader.setScaledSize(scaled);
+    }
+    decoded.image = reader.read();
+    return decoded;
+}
+
+} // namespace
+
+// A document loaded on a worker for the GUI thread; deleted there unless taken.
+class PdfHandover {
+public:
+    PdfHandover() = default;
+    PdfHandover(const PdfHandover&) = delete;
+    PdfHandover& operator=(const PdfHandover&) = delete;
+    ~PdfHandover() {
+        if (QPdfDocument* left = m_document.exchange(nullptr))
+            left->deleteLater();
+    }
+    void give(QPdfDocument* document) noexcept { m_document.store(document); }
+    [[nodiscard]] QPdfDocument* take() noexcept { return m_document.exchange(nullptr); }
+
+private:
+    std::atomic<QPdfDocument*> m_document = nullptr;
+};
 
 // An image scaled to fit, centred. Big images are decoded at the size they are drawn, not in
-// full, and decoded again only when the view grows past that size.
+// full, and decoded again only when the view grows past that size. Decoding runs on the thread
+// pool, so a large file never holds up the window; a result for a file or size no longer wanted
+// is dropped.
 class ImageCanvas final : public QWidget {
 public:
     explicit ImageCanvas(QWidget* parent) : QWidget(parent) {}
 
-    void setFile(const QString& path) {
+    // Starts decoding path; done gets whether it could be read, once, unless another file comes
+    // first.
+    void setFile(const QString& path, std::function<void(bool)> done) {
         m_path = path;
         m_image = {};
-        QImageReader reader(path);
-        m_fullSize = reader.size();
-        decode();
+        m_fullSize = {};
+        m_done = std::move(done);
+        update();
+        if (!path.isEmpty())
+            decode();
+        else
+            ++m_generation;
     }
     [[nodiscard]] const QImage& image() const noexcept { return m_image; }
+    [[nodiscard]] bool decoding() const noexcept { return m_watcher != nullptr; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override {
         QWidget::resizeEvent(event);
+        if (m_path.isEmpty() || !m_fullSize.isValid() || decoding())
+            return;
         const QSize needed = target();
-        if (!m_path.isEmpty() && (m_image.isNull() || needed.width() > m_image.width() ||
-                                  needed.height() > m_image.height()))
+        if (m_image.isNull() || needed.width() > m_image.width() ||
+            needed.height() > m_image.height())
             decode();
     }
 
     void paintEvent(QPaintEvent*) override {
-        if (m_image.isNull())
+        if (m_image.isNull()) {
+            // A large image takes a moment; say what the empty space is for.
+            if (decoding()) {
+                QPainter painter(this);
+                painter.setPen(palette().color(QPalette::PlaceholderText));
+                painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("Opening image…"));
+            }
             return;
+        }
         QPainter painter(this);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         const QSizeF shown = QSizeF(m_image.size())
@@ -85,18 +159,50 @@ private:
     }
 
     void decode() {
-        QImageReader reader(m_path);
-        reader.setAutoTransform(true);
-        const QSize wanted = target();
-        if (m_fullSize.isValid() && wanted != m_fullSize)
-            reader.setScaledSize(wanted);
-        m_image = reader.read();
+        const quint64 generation = ++m_generation;
+        auto promise = std::make_shared<QPromise<DecodedImage>>();
+        QFuture<DecodedImage> future = promise->future();
+        // The previous watcher goes with its result: only the newest decode is applied.
+        delete m_watcher;
+        m_watcher = new QFutureWatcher<DecodedImage>(this);
+        auto* watcher = m_watcher;
+        connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
+            watcher->deleteLater();
+            if (m_watcher == watcher)
+                m_watcher = nullptr;
+            if (generation != m_generation || watcher->future().resultCount() == 0)
+                return;
+            apply(watcher->future().result());
+        });
+        watcher->setFuture(future);
         update();
+        promise->start();
+        QThreadPool::globalInstance()->start([promise, path = m_path, wanted = target()] {
+            promise->addResult(decodeImage(path, wanted));
+            promise->finish();
+        });
+    }
+
+    void apply(DecodedImage decoded) {
+        const bool first = !m_fullSize.isValid();
+        m_fullSize = decoded.fullSize;
+        m_image = std::move(decoded.image);
+        update();
+        if (first && m_done)
+            std::exchange(m_done, {})(!m_image.isNull() || decoded.readable);
+        // The view grew while this was decoding.
+        const QSize needed = target();
+        if (m_fullSize.isValid() && !m_image.isNull() &&
+            (needed.width() > m_image.width() || needed.height() > m_image.height()))
+            decode();
     }
 
     QString m_path;
     QSize m_fullSize;
     QImage m_image;
+    quint64 m_generation = 0;
+    QFutureWatcher<DecodedImage>* m_watcher = nullptr;
+    std::function<void(bool)> m_done;
 };
 
 namespace {
@@ -216,10 +322,30 @@ QString PreviewView::readText(const QString& path) {
     return decoder.decode(bytes);
 }
 
+QString PreviewView::breakLongLines(const QString& text) {
+    QString out;
+    out.reserve(text.size() + text.size() / lineLimit + 1);
+    qsizetype run = 0; // characters since the last line break
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        // Never between the halves of a surrogate pair.
+        if (run >= lineLimit && c != u'\n' && !c.isLowSurrogate()) {
+            out += u'\n';
+            run = 0;
+        }
+        out += c;
+        run = c == u'\n' ? 0 : run + 1;
+    }
+    return out;
+}
+
 void PreviewView::setFile(const QString& path) {
     if (path == m_file)
         return;
     m_file = path;
+    ++m_pdfGeneration;
+    if (m_kind == Kind::image)
+        m_image->setFile(QString(), {});
     if (path.isEmpty()) {
         m_kind = Kind::none;
         m_pdfDocument->close();
@@ -242,7 +368,7 @@ void PreviewView::setFile(const QString& path) {
         setCurrentWidget(m_markdown);
         break;
     case Kind::text:
-        m_text->setPlainText(readText(path));
+        m_text->setPlainText(breakLongLines(readText(path)));
         setCurrentWidget(m_text);
         break;
     case Kind::none:
@@ -253,23 +379,59 @@ void PreviewView::setFile(const QString& path) {
 }
 
 void PreviewView::showImage() {
-    m_image->setFile(m_file);
-    // A file named like an image that does not decode is shown like any other file.
-    if (m_image->image().isNull() && !QImageReader(m_file).canRead()) {
-        m_kind = Kind::other;
-        showOther();
-        return;
-    }
     setCurrentWidget(m_image);
+    m_image->setFile(m_file, [this](bool readable) {
+        // A file named like an image that does not decode is shown like any other file.
+        if (!readable) {
+            m_kind = Kind::other;
+            showOther();
+        }
+        Q_EMIT imageDecoded();
+    });
+}
+
+bool PreviewView::decodingImage() const noexcept {
+    return m_image->decoding();
 }
 
 void PreviewView::showPdf() {
-    if (m_pdfDocument->load(m_file) != QPdfDocument::Error::None) {
-        m_kind = Kind::other;
-        showOther();
-        return;
-    }
+    // Parsing a large document takes a while: a worker loads it into a document of its own,
+    // handed to the GUI thread when done; one for a file no longer shown is dropped.
+    m_pdfDocument->close();
     setCurrentWidget(m_pdf);
+    ++m_pdfLoading;
+    const quint64 generation = m_pdfGeneration;
+    auto promise = std::make_shared<QPromise<std::shared_ptr<PdfHandover>>>();
+    auto* watcher = new QFutureWatcher<std::shared_ptr<PdfHandover>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        --m_pdfLoading;
+        if (generation != m_pdfGeneration || watcher->future().resultCount() == 0)
+            return;
+        QPdfDocument* loaded = watcher->future().result()->take();
+        if (!loaded) {
+            m_kind = Kind::other;
+            showOther();
+            Q_EMIT pdfLoaded();
+            return;
+        }
+        loaded->setParent(this);
+        m_pdf->setDocument(loaded);
+        delete std::exchange(m_pdfDocument, loaded);
+        Q_EMIT pdfLoaded();
+    });
+    watcher->setFuture(promise->future());
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, path = m_file, gui = thread()] {
+        auto handover = std::make_shared<PdfHandover>();
+        auto document = std::make_unique<QPdfDocument>();
+        if (document->load(path) == QPdfDocument::Error::None) {
+            document->moveToThread(gui);
+            handover->give(document.release());
+        }
+        promise->addResult(std::move(handover));
+        promise->finish();
+    });
 }
 
 void PreviewView::showOther() {

@@ -22,6 +22,9 @@ public:
 
     // Text is shown up to this many bytes; the rest of a log or dump is left out.
     static constexpr qint64 textLimit = 1024 * 1024;
+    // Longer lines are shown broken at this many characters: laying out a minified megabyte as
+    // one line takes the window seconds.
+    static constexpr qsizetype lineLimit = 4096;
 
     explicit PreviewView(QWidget* parent = nullptr);
     ~PreviewView() override;
@@ -39,6 +42,8 @@ public:
     // The first textLimit bytes of path as text; invalid UTF-8 becomes U+FFFD, and a character
     // cut by the limit is dropped.
     [[nodiscard]] static QString readText(const QString& path);
+    // text with every line longer than lineLimit broken into lines of at most that many.
+    [[nodiscard]] static QString breakLongLines(const QString& text);
 
     // The parts tests read.
     [[nodiscard]] QPlainTextEdit* textView() const noexcept { return m_text; }
@@ -46,9 +51,20 @@ public:
     [[nodiscard]] QPdfView* pdfView() const noexcept { return m_pdf; }
     [[nodiscard]] QWidget* imageView() const noexcept;
     [[nodiscard]] QWidget* otherView() const noexcept { return m_other; }
-    // The pixel size the shown image was decoded at.
+    // The pixel size the shown image was decoded at; empty until its decoding, which runs off
+    // the GUI thread, is done.
     [[nodiscard]] QSize decodedImageSize() const;
+    // True while an image is being decoded for the view.
+    [[nodiscard]] bool decodingImage() const noexcept;
+    // True while a PDF is being loaded for the view, off the GUI thread.
+    [[nodiscard]] bool loadingPdf() const noexcept { return m_pdfLoading > 0; }
     [[nodiscard]] QString otherText() const;
+
+Q_SIGNALS:
+    // The image of the current file has been decoded (or found unreadable) and is shown.
+    void imageDecoded();
+    // The PDF of the current file has been loaded (or found unreadable) and is shown.
+    void pdfLoaded();
 
 private:
     void showImage();
@@ -58,6 +74,8 @@ private:
     QString m_file;
     Kind m_kind = Kind::none;
     int m_loads = 0;
+    quint64 m_pdfGeneration = 0; // the file a PDF load is for
+    int m_pdfLoading = 0;        // loads not yet back
 
     QWidget* m_empty;
     ImageCanvas* m_image;

@@ -622,6 +622,112 @@ private Q_SLOTS:
             QVERIFY(preview.key != u"one" || preview.kind == BucketBrowser::Preview::Kind::loading);
     }
 
+    // A slow download shows the bytes it has written; Cancel ends the run, removes its folder
+    // and leaves a state from which the object previews again.
+    void previewProgressAndCancel() {
+        Fixture f;
+        BucketBrowser& b = *f.browser;
+        // A tool that writes a first part of the file, then hangs until the test lets it go.
+        QFile script(f.answers() + u'/' + getName + u".sh"_s);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("out=\"\"; previous=\"\"\n"
+                     "for a in \"$@\"; do case \"$previous\" in --key=*) out=\"$a\";; esac; "
+                     "previous=\"$a\"; done\n"
+                     "head -c 1000 /dev/zero > \"$out\"\n"
+                     "while [ ! -e \"$FAKE_AWS_ANSWERS/go\" ]; do sleep 0.05; done\n");
+        script.close();
+        f.startLoaded(page({}, {{u"big.bin"_s, 4000}}));
+        QSignalSpy progressed(&b, &BucketBrowser::previewProgressChanged);
+        b.setSelection(u"big.bin"_s);
+        b.previewSelection(true);
+        QCOMPARE(b.previewProgress(), (BucketBrowser::PreviewProgress{0, 4000}));
+        QTRY_COMPARE_WITH_TIMEOUT(b.previewProgress(), (BucketBrowser::PreviewProgress{1000, 4000}),
+                                  20000);
+        QVERIFY(progressed.count() >= 2);
+        QCOMPARE(f.previewFolders().size(), 1);
+
+        b.cancelPreview();
+        QCOMPARE(b.preview(), BucketBrowser::Preview::cancelled(u"big.bin"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(f.aws.terminations(), 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!b.previewRunning(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.previewFolders().isEmpty(), 20000);
+        // The ended run's late end changes nothing.
+        QCOMPARE(b.preview(), BucketBrowser::Preview::cancelled(u"big.bin"_s));
+        // Cancel with nothing loading is a no-op.
+        b.cancelPreview();
+        QCOMPARE(b.preview(), BucketBrowser::Preview::cancelled(u"big.bin"_s));
+
+        QVERIFY(QFile::remove(script.fileName()));
+        f.body(getName, "data");
+        f.aws.answer(getName, "{}");
+        b.previewSelection(true);
+        f.waitForPreview();
+        QCOMPARE(b.preview().kind, BucketBrowser::Preview::Kind::ready);
+        QCOMPARE(b.previewProgress(), (BucketBrowser::PreviewProgress{4000, 4000}));
+    }
+
+    // An object the preview folder's file system cannot hold is refused before anything is
+    // downloaded, with the figures, even when asked for explicitly.
+    void previewRefusedWithoutSpace() {
+        Fixture f;
+        BucketBrowser& b = *f.browser;
+        f.aws.answer(getName, "{}");
+        const qint64 huge = 5'000'000'000'000'000; // 5 PB
+        f.startLoaded(page({}, {{u"huge.bin"_s, huge}}));
+        b.setSelection(u"huge.bin"_s);
+        QCOMPARE(b.preview(), BucketBrowser::Preview::tooLarge(u"huge.bin"_s, huge));
+        b.previewSelection(true);
+        const BucketBrowser::Preview& refused = b.preview();
+        QCOMPARE(refused.kind, BucketBrowser::Preview::Kind::noSpace);
+        QCOMPARE(refused.key, u"huge.bin"_s);
+        QCOMPARE(refused.size, huge + BucketBrowser::previewSpaceMargin);
+        QCOMPARE(refused.file, QDir(f.temp.path()).absolutePath());
+        QVERIFY(refused.free >= 0 && refused.free < huge);
+        QVERIFY(!b.previewRunning());
+        QCOMPARE(f.callsOf(u"get-object"_s), 0);
+        QVERIFY(!QFileInfo::exists(b.previewDirectory()));
+    }
+
+    // The window's preview folder stays under its cap: a new preview that would pass it drops
+    // the least recently shown ones first, and a dropped key downloads again when next shown.
+    void previewFolderCap() {
+        Fixture f;
+        BucketBrowser& b = *f.browser;
+        f.body(getName, "data");
+        f.aws.answer(getName, "{}");
+        const qint64 size = 400'000'000; // two fit under the cap, three do not
+        static_assert(2 * 400'000'000 <= BucketBrowser::previewFolderCap &&
+                      3 * 400'000'000 > BucketBrowser::previewFolderCap);
+        f.startLoaded(page({}, {{u"a"_s, size}, {u"b"_s, size}, {u"c"_s, size}, {u"d"_s, size}}));
+        QHash<QString, QString> files;
+        const auto show = [&](const QString& key) {
+            b.setSelection(key);
+            b.previewSelection(true);
+            f.waitForPreview();
+            QCOMPARE(b.preview().kind, BucketBrowser::Preview::Kind::ready);
+            files[key] = b.preview().file;
+        };
+        show(u"a"_s);
+        show(u"b"_s);
+        show(u"c"_s); // drops a
+        QVERIFY(!QFileInfo::exists(files[u"a"_s]));
+        QCOMPARE(b.previewFilesOnDisk(), (QStringList{files[u"b"_s], files[u"c"_s]}));
+        QCOMPARE(f.previewFolders().size(), 2);
+
+        show(u"b"_s); // shown again without a run: now the most recent
+        QCOMPARE(f.callsOf(u"get-object"_s), 3);
+        show(u"d"_s); // drops c, not b
+        QVERIFY(QFileInfo::exists(files[u"b"_s]));
+        QVERIFY(!QFileInfo::exists(files[u"c"_s]));
+        QCOMPARE(b.previewFilesOnDisk(), (QStringList{files[u"b"_s], files[u"d"_s]}));
+
+        show(u"a"_s); // dropped, so downloaded again
+        QCOMPARE(f.callsOf(u"get-object"_s), 5);
+        QVERIFY(QFileInfo::exists(files[u"a"_s]));
+        QVERIFY(QFileInfo::exists(files[u"d"_s]));
+        QCOMPARE(f.previewFolders().size(), 2);
+    }
+
     // Another user may plant a link where the preview directory will go: nothing is written
     // through it and nothing behind it is removed.
     void previewDirectoryPlanted() {

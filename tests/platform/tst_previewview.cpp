@@ -8,9 +8,13 @@
 #include <QPdfWriter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextDocument>
+#include <QThreadPool>
 
 using Kind = PreviewView::Kind;
 
@@ -97,11 +101,11 @@ private Q_SLOTS:
         switch (kind) {
         case Kind::image:
             expected = view.imageView();
-            QVERIFY(!view.decodedImageSize().isEmpty());
+            QTRY_VERIFY(!view.decodedImageSize().isEmpty());
             break;
         case Kind::pdf:
             expected = view.pdfView();
-            QCOMPARE(view.pdfView()->document()->pageCount(), 1);
+            QTRY_COMPARE(view.pdfView()->document()->pageCount(), 1);
             break;
         case Kind::markdown:
             expected = view.markdownView();
@@ -139,7 +143,7 @@ private Q_SLOTS:
         const QString path = write(name, QByteArray(300, '\x01'));
         PreviewView view;
         view.setFile(path);
-        QCOMPARE(view.kind(), Kind::other);
+        QTRY_COMPARE(view.kind(), Kind::other);
         QCOMPARE(view.currentWidget(), view.otherView());
         QCOMPARE(view.otherText(), name + u"\n300 bytes");
     }
@@ -151,6 +155,7 @@ private Q_SLOTS:
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         view.setFile(path);
+        QTRY_VERIFY(!view.decodedImageSize().isEmpty());
         const QSize decoded = view.decodedImageSize();
         QVERIFY2(decoded.width() <= 400 * view.devicePixelRatio() + 1,
                  qPrintable(QString::number(decoded.width())));
@@ -181,7 +186,130 @@ private Q_SLOTS:
         PreviewView view;
         view.setFile(path);
         QCOMPARE(view.kind(), Kind::text);
-        QCOMPARE(view.textView()->toPlainText().size(), shown.size());
+        // Shown broken into lines, the text itself complete up to the cut.
+        QCOMPARE(view.textView()->toPlainText().remove(u'\n'), shown);
+    }
+
+    // A minified megabyte on one line is shown as lines of at most lineLimit characters, so the
+    // view lays out only what is on screen; short lines and pairs of surrogates stay whole.
+    void longLinesAreBroken_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("lines");
+        const qsizetype limit = PreviewView::lineLimit;
+        const QString full(limit, u'a');
+        QTest::newRow("short lines") << u"one\ntwo\n"_qs << QStringList{u"one"_qs, u"two"_qs, {}};
+        QTest::newRow("exactly the limit") << full << QStringList{full};
+        QTest::newRow("one over") << full + u'b' << QStringList{full, u"b"_qs};
+        QTest::newRow("two lines over")
+            << full + u"bc\n"_qs + full + u'd' << QStringList{full, u"bc"_qs, full, u"d"_qs};
+        const QString pair = QString::fromUcs4(U"\U0001F600");
+        QTest::newRow("pair across the limit")
+            << QString(limit - 1, u'a') + pair << QStringList{QString(limit - 1, u'a') + pair};
+    }
+
+    void longLinesAreBroken() {
+        QFETCH(QString, text);
+        QFETCH(QStringList, lines);
+        QCOMPARE(PreviewView::breakLongLines(text).split(u'\n'), lines);
+    }
+
+    void oneLineMegabyteIsShownInLines() {
+        const QString path = write(u"bundle.min.js"_qs, QByteArray(PreviewView::textLimit, 'x'));
+        PreviewView view;
+        view.resize(400, 300);
+        view.setFile(path);
+        QCOMPARE(view.kind(), Kind::text);
+        const QTextDocument* document = view.textView()->document();
+        QCOMPARE(document->blockCount(), int(PreviewView::textLimit / PreviewView::lineLimit));
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+            QVERIFY(block.length() - 1 <= PreviewView::lineLimit);
+    }
+
+    // A large image is decoded off the GUI thread: setFile returns before the pixels exist,
+    // and the image arrives by itself.
+    void imagesDecodeInTheBackground() {
+        const QString path = png(u"large.png"_qs, {3000, 2000});
+        PreviewView view;
+        view.resize(412, 312);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QSignalSpy decoded(&view, &PreviewView::imageDecoded);
+        view.setFile(path);
+        QCOMPARE(view.kind(), Kind::image);
+        QCOMPARE(view.currentWidget(), view.imageView());
+        QVERIFY(view.decodingImage());
+        QVERIFY(view.decodedImageSize().isEmpty());
+        QVERIFY(decoded.wait(20000));
+        QCOMPARE(decoded.count(), 1);
+        QVERIFY(!view.decodedImageSize().isEmpty());
+    }
+
+    // A PDF is parsed off the GUI thread and shown once loaded; a load for a file the view has
+    // left is dropped.
+    void pdfLoadsInTheBackground_data() {
+        QTest::addColumn<bool>("leave");
+        QTest::newRow("shown") << false;
+        QTest::newRow("left for text") << true;
+    }
+
+    void pdfLoadsInTheBackground() {
+        QFETCH(bool, leave);
+        const QString document = pdf(u"slides.pdf"_qs);
+        const QString text = make(u"notes.txt"_qs);
+        PreviewView view;
+        view.resize(400, 300);
+        view.show();
+        QSignalSpy loaded(&view, &PreviewView::pdfLoaded);
+        view.setFile(document);
+        QCOMPARE(view.kind(), Kind::pdf);
+        QCOMPARE(view.currentWidget(), view.pdfView());
+        QVERIFY(view.loadingPdf());
+        QCOMPARE(view.pdfView()->document()->pageCount(), 0);
+        if (leave) {
+            view.setFile(text);
+            QVERIFY(QThreadPool::globalInstance()->waitForDone(20000));
+            QTRY_VERIFY(!view.loadingPdf());
+            QCOMPARE(loaded.count(), 0);
+            QCOMPARE(view.kind(), Kind::text);
+            QCOMPARE(view.currentWidget(), view.textView());
+            QCOMPARE(view.pdfView()->document()->pageCount(), 0);
+        } else {
+            QVERIFY(loaded.wait(20000));
+            QVERIFY(!view.loadingPdf());
+            QCOMPARE(view.pdfView()->document()->pageCount(), 1);
+        }
+    }
+
+    // A decode that finishes after the view moved on is dropped: the newer file's image is the
+    // one shown, whatever order the workers end in.
+    void staleDecodeIsDropped_data() {
+        QTest::addColumn<bool>("thenEmpty");
+        QTest::newRow("another image") << false;
+        QTest::newRow("nothing") << true;
+    }
+
+    void staleDecodeIsDropped() {
+        QFETCH(bool, thenEmpty);
+        const QString big = png(u"first.png"_qs, {3000, 2000});
+        const QString small = png(u"second.png"_qs, {30, 20});
+        PreviewView view;
+        view.resize(412, 312);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QSignalSpy decoded(&view, &PreviewView::imageDecoded);
+        view.setFile(big);
+        view.setFile(thenEmpty ? QString() : small);
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(20000));
+        QTRY_VERIFY(!view.decodingImage());
+        QCoreApplication::processEvents();
+        if (thenEmpty) {
+            QCOMPARE(decoded.count(), 0);
+            QVERIFY(view.decodedImageSize().isEmpty());
+            QCOMPARE(view.kind(), Kind::none);
+        } else {
+            QCOMPARE(decoded.count(), 1);
+            QCOMPARE(view.decodedImageSize(), QSize(30, 20));
+        }
     }
 
     void invalidUtf8IsReplaced_data() {

@@ -16,6 +16,7 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTextBrowser>
@@ -55,6 +56,10 @@ PreviewPane::PreviewPane(BucketBrowser& browser, SavePanel savePanel, QWidget* p
     , m_content(new QStackedWidget(m_object))
     , m_none(new QWidget(m_content))
     , m_loading(new QWidget(m_content))
+    , m_progress(new QProgressBar(m_loading))
+    , m_progressText(Layouts::label(QString(), m_loading))
+    , m_cancel(new QPushButton(QStringLiteral("Cancel"), m_loading))
+    , m_cancelled(new QWidget(m_content))
     , m_preview(new PreviewView(m_content))
     , m_tooLarge(new QWidget(m_content))
     , m_tooLargeText(Layouts::label(QString(), m_tooLarge))
@@ -124,11 +129,19 @@ PreviewPane::PreviewPane(BucketBrowser& browser, SavePanel savePanel, QWidget* p
     // Preview states
     {
         auto* layout = centredColumn(m_loading);
-        auto* spinner = new Spinner(m_loading);
-        layout->addWidget(spinner, 0, Qt::AlignHCenter);
         auto* label = Layouts::label(QStringLiteral("Downloading preview…"), m_loading);
         Typography::apply(label, TextStyle::callout, Tone::secondary);
         layout->addWidget(label, 0, Qt::AlignHCenter);
+        m_progress->setTextVisible(false);
+        m_progress->setMaximumWidth(240);
+        m_progress->setAccessibleName(QStringLiteral("Preview download"));
+        layout->addWidget(m_progress, 0, Qt::AlignHCenter);
+        Typography::apply(m_progressText, TextStyle::caption, Tone::secondary);
+        layout->addWidget(m_progressText, 0, Qt::AlignHCenter);
+        Typography::makeBordered(m_cancel);
+        m_cancel->setAccessibleDescription(QStringLiteral("Stops downloading the preview"));
+        connect(m_cancel, &QPushButton::clicked, this, [this] { m_browser.cancelPreview(); });
+        layout->addWidget(m_cancel, 0, Qt::AlignHCenter);
         layout->addStretch();
     }
     {
@@ -167,8 +180,20 @@ PreviewPane::PreviewPane(BucketBrowser& browser, SavePanel savePanel, QWidget* p
         layout->addWidget(text);
         layout->addStretch();
     }
-    for (QWidget* page :
-         {m_none, m_loading, static_cast<QWidget*>(m_preview), m_tooLarge, m_failed, m_archived})
+    {
+        auto* layout = centredColumn(m_cancelled);
+        auto* text = Layouts::label(QStringLiteral("Preview cancelled."), m_cancelled);
+        text->setAlignment(Qt::AlignCenter);
+        Typography::apply(text, TextStyle::body, Tone::secondary);
+        layout->addWidget(text);
+        auto* again = new QPushButton(QStringLiteral("Preview"), m_cancelled);
+        Typography::makeBordered(again);
+        connect(again, &QPushButton::clicked, this, [this] { m_browser.previewSelection(true); });
+        layout->addWidget(again, 0, Qt::AlignHCenter);
+        layout->addStretch();
+    }
+    for (QWidget* page : {m_none, m_loading, static_cast<QWidget*>(m_preview), m_tooLarge, m_failed,
+                          m_archived, m_cancelled})
         m_content->addWidget(page);
 
     connect(m_download, &QPushButton::clicked, this, &PreviewPane::downloadSelection);
@@ -177,6 +202,7 @@ PreviewPane::PreviewPane(BucketBrowser& browser, SavePanel savePanel, QWidget* p
     connect(&m_browser, &BucketBrowser::selectionChanged, this, &PreviewPane::render);
     connect(&m_browser, &BucketBrowser::entriesChanged, this, &PreviewPane::render);
     connect(&m_browser, &BucketBrowser::previewChanged, this, &PreviewPane::renderPreview);
+    connect(&m_browser, &BucketBrowser::previewProgressChanged, this, &PreviewPane::renderProgress);
     render();
 }
 
@@ -209,6 +235,7 @@ void PreviewPane::renderPreview() {
         m_content->setCurrentWidget(m_none);
         break;
     case Kind::loading:
+        renderProgress();
         m_content->setCurrentWidget(m_loading);
         break;
     case Kind::ready:
@@ -227,6 +254,15 @@ void PreviewPane::renderPreview() {
     case Kind::archived:
         m_content->setCurrentWidget(m_archived);
         break;
+    case Kind::cancelled:
+        m_content->setCurrentWidget(m_cancelled);
+        break;
+    case Kind::noSpace:
+        m_failedText->setText(u"Not enough space to preview: " + BucketText::size(preview.size) +
+                              u" needed, " + BucketText::size(preview.free) + u" free in " +
+                              preview.file + u'.');
+        m_content->setCurrentWidget(m_failed);
+        break;
     }
     // Text is read up to a limit; say so when the file goes on.
     const bool textual = m_preview->kind() == PreviewView::Kind::text ||
@@ -236,6 +272,33 @@ void PreviewPane::renderPreview() {
     // A file no longer shown is let go, so a PDF or image does not stay open.
     if (preview.kind != Kind::ready)
         m_preview->setFile(QString());
+}
+
+void PreviewPane::renderProgress() {
+    const BucketBrowser::PreviewProgress& progress = m_browser.previewProgress();
+    const bool running = m_browser.preview().kind == BucketBrowser::Preview::Kind::loading &&
+                         m_browser.previewRunning();
+    // Waiting for the selection to settle, or an object of unknown size: no figures yet.
+    if (!running || progress.total <= 0) {
+        m_progress->setRange(0, 0);
+        m_progressText->clear();
+        return;
+    }
+    // Permille keeps the bar's int range whatever the object's size.
+    const auto permille = static_cast<int>(std::min<std::int64_t>(
+        1000, progress.received * 1000 / std::max<std::int64_t>(progress.total, 1)));
+    m_progress->setRange(0, 1000);
+    m_progress->setValue(permille);
+    m_progressText->setText(BucketText::size(progress.received) + u" of " +
+                            BucketText::size(progress.total));
+}
+
+QWidget* PreviewPane::currentPage() const {
+    return m_content->currentWidget();
+}
+
+QString PreviewPane::failureText() const {
+    return m_failedText->text();
 }
 
 bool PreviewPane::openLink(const QUrl& url) {

@@ -8,6 +8,7 @@ class BucketBrowser;
 class ElidedLabel;
 class PreviewView;
 class QLabel;
+class QProgressBar;
 class QPushButton;
 class QStackedWidget;
 class QToolButton;
@@ -30,10 +31,16 @@ public:
     [[nodiscard]] PreviewView* previewView() const noexcept { return m_preview; }
     [[nodiscard]] QPushButton* downloadButton() const noexcept { return m_download; }
     [[nodiscard]] QToolButton* copyButton() const noexcept { return m_copy; }
+    [[nodiscard]] QProgressBar* progressBar() const noexcept { return m_progress; }
+    [[nodiscard]] QLabel* progressText() const noexcept { return m_progressText; }
+    [[nodiscard]] QPushButton* cancelButton() const noexcept { return m_cancel; }
+    [[nodiscard]] QWidget* currentPage() const;
+    [[nodiscard]] QString failureText() const;
 
 private:
     void render();
     void renderPreview();
+    void renderProgress();
     void downloadSelection();
     void copySelection();
 
@@ -51,6 +58,10 @@ private:
     QStackedWidget* m_content;
     QWidget* m_none;
     QWidget* m_loading;
+    QProgressBar* m_progress;
+    QLabel* m_progressText;
+    QPushButton* m_cancel;
+    QWidget* m_cancelled;
     PreviewView* m_preview;
     QWidget* m_tooLarge;
     QLabel* m_tooLargeText;

@@ -31,6 +31,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableView>
@@ -864,6 +865,52 @@ private Q_SLOTS:
         anyway->click();
         QCOMPARE(browser()->preview().kind, BucketBrowser::Preview::Kind::loading);
         QVERIFY(shows(m_window.get(), u"Downloading preview…"_s));
+    }
+
+    // A preview download shows how far it has come and can be cancelled; from the cancelled
+    // state the object previews again.
+    void previewDownloadShowsProgressAndCancels() {
+        open(page({}, {{u"dump.bin"_s, 30'000'000}}));
+        script(getObject, "out=\"\"; previous=\"\"\n"
+                          "for a in \"$@\"; do case \"$previous\" in --key=*) out=\"$a\";; esac; "
+                          "previous=\"$a\"; done\n"
+                          "head -c 3000000 /dev/zero > \"$out\"\nsleep 30\n");
+        select(u"dump.bin"_s);
+        visibleButton(u"Preview Anyway"_s)->click();
+        QVERIFY(shows(m_window.get(), u"Downloading preview…"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(pane()->progressText()->text(), u"3.0 MB of 30.0 MB"_s, 20000);
+        QCOMPARE(pane()->progressBar()->value(), 100);
+        QCOMPARE(pane()->progressBar()->maximum(), 1000);
+        QPushButton* cancel = visibleButton(u"Cancel"_s);
+        QVERIFY(cancel);
+        cancel->click();
+        QCOMPARE(browser()->preview().kind, BucketBrowser::Preview::Kind::cancelled);
+        QVERIFY(shows(m_window.get(), u"Preview cancelled."_s));
+        QTRY_COMPARE_WITH_TIMEOUT(m_harness->aws.terminations(), 1, 20000);
+        QVERIFY(!visibleButton(u"Cancel"_s));
+        QPushButton* again = visibleButton(u"Preview"_s);
+        QVERIFY(again);
+        QFile::remove(qEnvironmentVariable("FAKE_AWS_ANSWERS") + u'/' + getObject + u".sh"_s);
+        m_harness->aws.answer(getObject, {}, 0, {}, 30);
+        again->click();
+        QCOMPARE(browser()->preview().kind, BucketBrowser::Preview::Kind::loading);
+        QVERIFY(shows(m_window.get(), u"Downloading preview…"_s));
+    }
+
+    // Preview Anyway on an object the temporary folder cannot hold says so with the figures.
+    void previewAnywayRefusedWithoutSpace() {
+        open(page({}, {{u"disk.img"_s, 5'000'000'000'000'000}}));
+        select(u"disk.img"_s);
+        visibleButton(u"Preview Anyway"_s)->click();
+        QCOMPARE(browser()->preview().kind, BucketBrowser::Preview::Kind::noSpace);
+        const QString text = pane()->failureText();
+        QVERIFY2(text.startsWith(u"Not enough space to preview: 5.0 PB needed, "_s),
+                 qPrintable(text));
+        QVERIFY2(text.endsWith(u" free in "_s + browser()->preview().file + u'.'),
+                 qPrintable(text));
+        QVERIFY(visibleButton(u"Retry"_s));
+        for (const QStringList& call : m_harness->aws.calls())
+            QVERIFY(!call.contains(u"get-object"_s));
     }
 
     void failedPreviewShowsMessageAndRetry() {
