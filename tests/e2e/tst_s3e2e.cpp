@@ -5,7 +5,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -13,7 +12,6 @@
 
 #include <memory>
 #include <sys/xattr.h>
-#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -71,18 +69,10 @@ private Q_SLOTS:
         // Keys that need the tool's own upload.
         const QString body = m_home.filePath(u"body.txt"_s);
         QVERIFY(test::writeFile(body, "hello from s3"));
-        // Side by side: each run of the tool takes a while to start.
-        std::vector<std::unique_ptr<QProcess>> uploads;
-        for (const QString& key : {u"dir/a b.txt"_s, u"ünï cödé/日本語 ß.txt"_s, u"-tmp/x"_s,
-                                   u"level/"_s, u"level/inner.txt"_s}) {
-            auto& tool = uploads.emplace_back(std::make_unique<QProcess>());
-            tool->start(m_tool, {u"s3api"_s, u"put-object"_s, u"--bucket"_s, u"bk"_s,
-                                 u"--key="_s + key, u"--body"_s, body, u"--profile"_s, u"e2e"_s});
-        }
-        for (auto& tool : uploads) {
-            QVERIFY(tool->waitForFinished(120'000));
-            QVERIFY2(tool->exitCode() == 0, tool->readAllStandardError().constData());
-        }
+        const QString failed =
+            m_server->upload(body, {u"dir/a b.txt"_s, u"ünï cödé/日本語 ß.txt"_s, u"-tmp/x"_s,
+                                    u"level/"_s, u"level/inner.txt"_s});
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
     }
 
     void cleanupTestCase() {
