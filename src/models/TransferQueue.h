@@ -99,6 +99,8 @@ public:
     void cancelAll();
     // Runs a failed or cancelled transfer again.
     void retry(quint64 id);
+    // The account runs started from now on use; those under way keep theirs.
+    void setContext(AWSContext aws) { m_aws = std::move(aws); }
     // Drops the rows of finished transfers.
     void clearFinished();
 
