@@ -4,8 +4,11 @@
 #include "services/S3BucketLocation.h"
 #include "services/S3ShareLink.h"
 #include "support/AwaitTask.h"
+#include "support/EnvironmentGuard.h"
 #include "support/FakeAws.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -194,6 +197,55 @@ private Q_SLOTS:
             QVERIFY(made.endsAt >= before.addSecs(seconds));
             QVERIFY(made.endsAt <= after.addSecs(seconds));
         }
+    }
+
+    // The session end comes from the tool's config and token cache for the window's profile:
+    // a profile of an IAM Identity Center session has one, a profile with keys has none, and so
+    // has a session whose cache holds no end.
+    void sessionEndOfTheProfile_data() {
+        QTest::addColumn<QString>("profile");
+        QTest::addColumn<QByteArray>("cache"); // the session's cache file; empty: none
+        QTest::addColumn<QString>("end");      // ISO 8601; empty: none
+        QTest::newRow("sso profile") << u"corp-dev"_s
+                                     << QByteArray("{\"accessToken\":\"t\",\"expiresAt\":"
+                                                   "\"2026-12-18T09:00:00Z\"}")
+                                     << u"2026-12-18T09:00:00Z"_s;
+        QTest::newRow("keys profile")
+            << u"keys"_s << QByteArray("{\"expiresAt\":\"2026-12-18T09:00:00Z\"}") << QString();
+        QTest::newRow("signed out") << u"corp-dev"_s << QByteArray() << QString();
+        QTest::newRow("no end in cache")
+            << u"corp-dev"_s << QByteArray("{\"accessToken\":\"t\"}") << QString();
+    }
+    void sessionEndOfTheProfile() {
+        QFETCH(const QString, profile);
+        QFETCH(const QByteArray, cache);
+        QFETCH(const QString, end);
+        const EnvironmentGuard home("HOME");
+        const EnvironmentGuard config("AWS_CONFIG_FILE");
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        qputenv("HOME", dir.path().toLocal8Bit());
+        const QString configPath = dir.filePath(u"config"_s);
+        qputenv("AWS_CONFIG_FILE", configPath.toLocal8Bit());
+        QFile file(configPath);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[profile corp-dev]\nsso_session = corp\nsso_account_id = 1\n"
+                   "sso_role_name = Dev\n\n[sso-session corp]\nsso_start_url = "
+                   "https://my-sso.awsapps.com/start\nsso_region = eu-west-1\n\n"
+                   "[profile keys]\nregion = eu-west-1\n");
+        file.close();
+        QVERIFY(QDir().mkpath(dir.filePath(u".aws/sso/cache"_s)));
+        if (!cache.isEmpty()) {
+            // sha1("corp")
+            QFile token(
+                dir.filePath(u".aws/sso/cache/ee0bfd2552fbd840c02cc48b6e823320543c450f.json"_s));
+            QVERIFY(token.open(QIODevice::WriteOnly));
+            token.write(cache);
+        }
+        const std::optional<QDateTime> read = BucketBrowser::ssoSessionEnd(profile);
+        QCOMPARE(read.has_value(), !end.isEmpty());
+        if (read)
+            QCOMPARE(*read, QDateTime::fromString(end, Qt::ISODate));
     }
 
     // The tool's own words when it cannot make the link; nothing that is not a link is kept.
