@@ -1,9 +1,14 @@
 #include "models/BucketBrowser.h"
 
+#include "core/AWSProfiles.h"
 #include "core/Background.h"
+#include "core/ConfigFile.h"
 #include "core/Error.h"
 #include "models/PreviewDirectories.h"
+#include "services/S3BucketLocation.h"
 #include "services/S3Deletes.h"
+#include "services/S3ShareLink.h"
+#include "services/SsoTokenCache.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -12,6 +17,7 @@
 #include <QSet>
 #include <QStorageInfo>
 #include <QUuid>
+#include <QtGlobal>
 
 #include <algorithm>
 #include <cerrno>
@@ -147,6 +153,8 @@ void BucketBrowser::start() {
 
 void BucketBrowser::close() {
     m_transfers->cancelAll();
+    m_regionTask.cancel();
+    m_shareTask.cancel();
     m_listTask.cancel();
     m_folderTask.cancel();
     m_countTask.cancel();
@@ -753,4 +761,99 @@ void BucketBrowser::setPreview(Preview preview) {
         return;
     m_preview = std::move(preview);
     Q_EMIT previewChanged();
+}
+
+// The bucket's region and share links
+
+std::optional<QDateTime> BucketBrowser::ssoSessionEnd(const QString& profile) {
+    const ConfigFile::Read config = ConfigFile::read(AWSProfiles::configURL().toLocalFile());
+    const std::optional<QString> key =
+        SsoTokenCache::cacheKey(AWSProfiles::parseINI(QString::fromUtf8(config.bytes)), profile);
+    if (!key)
+        return std::nullopt;
+    const SsoTokenCache::Expiry expiry =
+        SsoTokenCache::read(SsoTokenCache::defaultDirectory(), *key);
+    if (expiry.kind != SsoTokenCache::Expiry::Kind::found)
+        return std::nullopt;
+    return expiry.expiresAt;
+}
+
+void BucketBrowser::readRegion() {
+    if (m_regionTask)
+        return;
+    // Unrecorded: the user did not ask for it. Until it answers, runs use the window's region,
+    // which works for any bucket at the cost of a redirect; waiting would hold the first
+    // listing back by a whole run of the tool.
+    m_regionTask = TaskHandle::start([&](std::stop_token stop) {
+        return regionBody(QPointer(this), m_s3.previews, m_target.bucket, std::move(stop));
+    });
+}
+
+QCoro::Task<> BucketBrowser::regionBody(QPointer<BucketBrowser> self, AWSContext aws,
+                                        QString bucket, std::stop_token stop) {
+    try {
+        QCoro::Task<std::optional<QString>> reading = S3BucketLocation::read(aws, bucket, stop);
+        const std::optional<QString> region = co_await reading;
+        if (!self || stop.stop_requested())
+            co_return;
+        if (!region) {
+            qInfo("Bucket %s: its region is no region name; runs keep %s", qUtf8Printable(bucket),
+                  qUtf8Printable(aws.region));
+            co_return;
+        }
+        self->useRegion(*region);
+    } catch (const std::exception& error) {
+        // Often access denied to the call: the window's region still works, redirected.
+        if (!stop.stop_requested())
+            qInfo("Bucket %s: its region could not be read, runs keep %s: %s",
+                  qUtf8Printable(bucket), qUtf8Printable(aws.region),
+                  qUtf8Printable(describe(error)));
+    }
+}
+
+void BucketBrowser::useRegion(const QString& region) {
+    if (m_region == region)
+        return;
+    m_region = region;
+    m_s3.aws.region = region;
+    m_s3.previews.region = region;
+    AWSContext transfers = m_s3.aws;
+    m_transfers->setContext(std::move(transfers));
+    Q_EMIT regionChanged();
+}
+
+void BucketBrowser::makeShareLink(const QString& key, int seconds) {
+    setShareLink({ShareLink::Kind::making, key, {}, {}, false, {}});
+    m_shareTask = TaskHandle::start([&](std::stop_token stop) {
+        return shareLinkBody(QPointer(this), m_s3.aws, m_target.bucket, key, seconds,
+                             std::move(stop));
+    });
+}
+
+QCoro::Task<> BucketBrowser::shareLinkBody(QPointer<BucketBrowser> self, AWSContext aws,
+                                           QString bucket, QString key, int seconds,
+                                           std::stop_token stop) {
+    try {
+        QCoro::Task<QString> making = S3ShareLink::make(aws, bucket, key, seconds, stop);
+        const QString url = co_await making;
+        if (!self || stop.stop_requested())
+            co_return;
+        // The link is signed with the session's credentials and dies with them.
+        const QDateTime asked = QDateTime::currentDateTimeUtc().addSecs(seconds);
+        const std::optional<QDateTime> session =
+            self->m_sessionEnd ? self->m_sessionEnd(aws.profile) : std::nullopt;
+        const bool early = session && session->isValid() && *session < asked;
+        self->setShareLink(
+            {ShareLink::Kind::ready, key, url, early ? session->toUTC() : asked, early, {}});
+    } catch (const std::exception& error) {
+        if (self && !stop.stop_requested())
+            self->setShareLink({ShareLink::Kind::failed, key, {}, {}, false, describe(error)});
+    }
+}
+
+void BucketBrowser::setShareLink(ShareLink link) {
+    if (m_shareLink == link)
+        return;
+    m_shareLink = std::move(link);
+    Q_EMIT shareLinkChanged();
 }

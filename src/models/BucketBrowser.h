@@ -6,6 +6,7 @@
 #include "services/S3Client.h"
 
 #include <QCoro/QCoroTask>
+#include <QDateTime>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -14,6 +15,7 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stop_token>
 
@@ -201,6 +203,35 @@ public:
     }
     void clearActionError() { setActionError(std::nullopt); }
 
+    // The bucket's own region and share links.
+
+    // A link to one object that anyone can open until it ends.
+    struct ShareLink {
+        enum class Kind { none, making, ready, failed };
+        Kind kind = Kind::none;
+        QString key;
+        QString url;            // ready
+        QDateTime endsAt;       // ready: when the link stops working, UTC
+        bool endsEarly = false; // ready: the sign-in ends before the time asked for
+        QString message;        // failed
+
+        friend bool operator==(const ShareLink&, const ShareLink&) = default;
+    };
+    // When the sign-in of a profile ends; none when it does not end on its own or is not known.
+    using SessionEnd = std::function<std::optional<QDateTime>(const QString& profile)>;
+    // The IAM Identity Center session end from the aws tool's config and token cache.
+    [[nodiscard]] static std::optional<QDateTime> ssoSessionEnd(const QString& profile);
+
+    // The region the window's runs use: the bucket's own once known, the window's before.
+    [[nodiscard]] const QString& region() const noexcept { return m_region; }
+    // Asks once for the bucket's region; from the answer on, every run of the window uses it.
+    // A failure keeps the window's region.
+    void readRegion();
+    // Makes a link to the object key that works for seconds (see S3ShareLink::lifetimes).
+    void makeShareLink(const QString& key, int seconds);
+    [[nodiscard]] const ShareLink& shareLink() const noexcept { return m_shareLink; }
+    void setSessionEnd(SessionEnd sessionEnd) { m_sessionEnd = std::move(sessionEnd); }
+
     // Makes the preview match the selection; force skips the size limit and starts the
     // download at once, where a change of selection waits for the selection to settle.
     void previewSelection(bool force = false);
@@ -236,6 +267,8 @@ Q_SIGNALS:
     void actionErrorChanged();
     void deletionChanged();
     void searchChanged();
+    void regionChanged();
+    void shareLinkChanged();
     // An address of another bucket was typed; the window that shows that bucket opens it.
     void otherBucketRequested(const QString& bucket, const QString& prefix);
 
@@ -319,4 +352,17 @@ private:
     QTimer* m_previewPoll = new QTimer(this);
     QString m_previewLoadingDirectory;
     PreviewProgress m_previewProgress;
+
+    // The bucket's region and share links.
+    static QCoro::Task<> regionBody(QPointer<BucketBrowser> self, AWSContext aws, QString bucket,
+                                    std::stop_token stop);
+    static QCoro::Task<> shareLinkBody(QPointer<BucketBrowser> self, AWSContext aws, QString bucket,
+                                       QString key, int seconds, std::stop_token stop);
+    void useRegion(const QString& region);
+    void setShareLink(ShareLink link);
+    QString m_region = m_target.region;
+    TaskHandle m_regionTask;
+    TaskHandle m_shareTask;
+    ShareLink m_shareLink;
+    SessionEnd m_sessionEnd = &BucketBrowser::ssoSessionEnd;
 };

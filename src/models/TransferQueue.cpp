@@ -414,6 +414,20 @@ void TransferQueue::finish(quint64 id, const std::function<void(TransferRow&)>& 
     schedule();
 }
 
+void TransferQueue::endInterrupted(quint64 id, const std::exception& error,
+                                   const std::stop_token& stop,
+                                   const std::function<void(TransferRow&)>& also) {
+    // A stop asked for is a cancel whatever the run's last words were.
+    const bool cancelled = stop.stop_requested();
+    finish(id, [&](TransferRow& row) {
+        row.state = cancelled ? State::cancelled : State::failed;
+        row.rate = 0;
+        row.message = cancelled ? QString() : reason(error);
+        if (also)
+            also(row);
+    });
+}
+
 void TransferQueue::cancel(quint64 id) {
     const int index = indexOf(id);
     if (index < 0)
@@ -698,12 +712,7 @@ QCoro::Task<> TransferQueue::downloadBody(QPointer<TransferQueue> self, quint64 
         if (!self)
             co_return;
         self->partialGone(path);
-        const bool cancelled = stop.stop_requested();
-        self->finish(id, [&](TransferRow& row) {
-            row.state = cancelled ? State::cancelled : State::failed;
-            row.rate = 0;
-            row.message = cancelled ? QString() : reason(error);
-        });
+        self->endInterrupted(id, error, stop);
     }
 }
 
@@ -780,12 +789,7 @@ QCoro::Task<> TransferQueue::uploadBody(QPointer<TransferQueue> self, quint64 id
     } catch (const std::exception& error) {
         if (!self)
             co_return;
-        const bool cancelled = stop.stop_requested();
-        self->finish(id, [&](TransferRow& row) {
-            row.state = cancelled ? State::cancelled : State::failed;
-            row.rate = 0;
-            row.message = cancelled ? QString() : reason(error);
-        });
+        self->endInterrupted(id, error, stop);
     }
 }
 
@@ -839,13 +843,8 @@ QCoro::Task<> TransferQueue::deleteBody(QPointer<TransferQueue> self, quint64 id
     } catch (const std::exception& error) {
         if (!self)
             co_return;
-        const bool cancelled = stop.stop_requested();
-        self->finish(id, [&](TransferRow& row) {
-            row.state = cancelled ? State::cancelled : State::failed;
-            row.rate = 0;
-            row.done = row.total - keys->left.size();
-            row.message = cancelled ? QString() : reason(error);
-        });
+        self->endInterrupted(id, error, stop,
+                             [&](TransferRow& row) { row.done = row.total - keys->left.size(); });
         Q_EMIT self->removed(removed);
     }
 }

@@ -99,6 +99,8 @@ public:
     void cancelAll();
     // Runs a failed or cancelled transfer again.
     void retry(quint64 id);
+    // The account runs started from now on use; those under way keep theirs.
+    void setContext(AWSContext aws) { m_aws = std::move(aws); }
     // Drops the rows of finished transfers.
     void clearFinished();
 
@@ -146,6 +148,10 @@ private:
     [[nodiscard]] int indexOf(quint64 id) const noexcept;
     void update(quint64 id, const std::function<void(TransferRow&)>& change, bool throttle = false);
     void finish(quint64 id, const std::function<void(TransferRow&)>& change);
+    // Ends a row whose body threw: cancelled when its stop was asked for, else failed with the
+    // reason; also adds what the kind of transfer keeps of its progress.
+    void endInterrupted(quint64 id, const std::exception& error, const std::stop_token& stop,
+                        const std::function<void(TransferRow&)>& also = {});
     void partialMade(const QString& path) { m_partials.insert(path); }
     void partialGone(const QString& path) { m_partials.remove(path); }
 

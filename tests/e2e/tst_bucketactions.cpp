@@ -6,12 +6,10 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
-#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -53,20 +51,9 @@ private Q_SLOTS:
 
         const QString body = m_home.filePath(u"body.txt"_s);
         QVERIFY(test::writeFile(body, "odd"));
-        std::vector<std::unique_ptr<QProcess>> uploads;
-        for (const QString& key : oddKeys + QStringList{u"keep/x"_s, u"oldest"_s}) {
-            auto& tool = uploads.emplace_back(std::make_unique<QProcess>());
-            tool->start(m_tool,
-                        {u"s3api"_s, u"put-object"_s, u"--bucket"_s, u"bk"_s, u"--cli-input-json"_s,
-                         S3Client::inputJSON({{u"Bucket"_s, u"bk"_s}, {u"Key"_s, key}}),
-                         u"--body"_s, body, u"--profile"_s, u"e2e"_s});
-        }
-        for (auto& tool : uploads) {
-            QVERIFY(tool->waitForFinished(120'000));
-            const QByteArray said = tool->arguments().join(u' ').toUtf8() + ": " +
-                                    tool->readAllStandardError() + tool->readAllStandardOutput();
-            QVERIFY2(tool->exitCode() == 0, said.constData());
-        }
+        const QString failed =
+            m_server->upload(body, oddKeys + QStringList{u"keep/x"_s, u"oldest"_s});
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
     }
 
     void cleanupTestCase() {

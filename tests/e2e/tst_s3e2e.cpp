@@ -1,11 +1,13 @@
 // The bucket browser against the real aws tool and a local S3 server (s3rver from npm).
 #include "models/BucketBrowser.h"
+#include "services/S3ShareLink.h"
 #include "support/AwaitTask.h"
 #include "support/S3rver.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -13,7 +15,6 @@
 
 #include <memory>
 #include <sys/xattr.h>
-#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -71,18 +72,10 @@ private Q_SLOTS:
         // Keys that need the tool's own upload.
         const QString body = m_home.filePath(u"body.txt"_s);
         QVERIFY(test::writeFile(body, "hello from s3"));
-        // Side by side: each run of the tool takes a while to start.
-        std::vector<std::unique_ptr<QProcess>> uploads;
-        for (const QString& key : {u"dir/a b.txt"_s, u"ünï cödé/日本語 ß.txt"_s, u"-tmp/x"_s,
-                                   u"level/"_s, u"level/inner.txt"_s}) {
-            auto& tool = uploads.emplace_back(std::make_unique<QProcess>());
-            tool->start(m_tool, {u"s3api"_s, u"put-object"_s, u"--bucket"_s, u"bk"_s,
-                                 u"--key="_s + key, u"--body"_s, body, u"--profile"_s, u"e2e"_s});
-        }
-        for (auto& tool : uploads) {
-            QVERIFY(tool->waitForFinished(120'000));
-            QVERIFY2(tool->exitCode() == 0, tool->readAllStandardError().constData());
-        }
+        const QString failed =
+            m_server->upload(body, {u"dir/a b.txt"_s, u"ünï cödé/日本語 ß.txt"_s, u"-tmp/x"_s,
+                                    u"level/"_s, u"level/inner.txt"_s});
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
     }
 
     void cleanupTestCase() {
@@ -271,6 +264,50 @@ private Q_SLOTS:
         QCOMPARE(readFile(target), QByteArray("old"));
         QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList{u"big.bin"_s});
+    }
+
+    // A share link made by the tool opens the object for anyone: fetched without credentials,
+    // the bytes are the object's, whatever its key holds. The bucket's region is read first.
+    void shareLinkFetchesTheObject_data() {
+        QTest::addColumn<QString>("key");
+        QTest::newRow("space") << u"dir/a b.txt"_s;
+        QTest::newRow("unicode") << u"ünï cödé/日本語 ß.txt"_s;
+        QTest::newRow("dash") << u"-tmp/x"_s;
+        QTest::newRow("hash and question") << u"share/a#b?c=d&e f.txt"_s;
+    }
+    void shareLinkFetchesTheObject() {
+        QFETCH(const QString, key);
+        if (key.startsWith(u"share/"_s)) {
+            const QString failed =
+                m_server->upload(m_home.filePath(u"body.txt"_s), QStringList{key});
+            QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        }
+        auto browser = makeBrowser();
+        browser->readRegion();
+        browser->makeShareLink(key, S3ShareLink::lifetimes[0]);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            browser->shareLink().kind != BucketBrowser::ShareLink::Kind::making, 90000);
+        const BucketBrowser::ShareLink link = browser->shareLink();
+        QVERIFY2(link.kind == BucketBrowser::ShareLink::Kind::ready, qPrintable(link.message));
+        QVERIFY2(link.url.contains(u"X-Amz-Signature="_s), qPrintable(link.url));
+        QVERIFY2(link.url.contains(u"X-Amz-Expires=3600"_s), qPrintable(link.url));
+        QCOMPARE(m_recorded, 1);
+
+        QNetworkAccessManager network;
+        std::unique_ptr<QNetworkReply> reply(
+            network.get(QNetworkRequest(QUrl::fromEncoded(link.url.toLatin1()))));
+        QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 30000);
+        QCOMPARE(reply->error(), QNetworkReply::NoError);
+        QCOMPARE(reply->readAll(), QByteArray("hello from s3"));
+
+        // Signed for another key, the link opens nothing.
+        QUrl forged = QUrl::fromEncoded(link.url.toLatin1());
+        forged.setPath(u"/bk/dir/other.txt"_s);
+        std::unique_ptr<QNetworkReply> refused(network.get(QNetworkRequest(forged)));
+        QTRY_VERIFY_WITH_TIMEOUT(refused->isFinished(), 30000);
+        QVERIFY(refused->error() != QNetworkReply::NoError);
+        // s3rver says its bucket is in us-east-1, which the window had already.
+        QCOMPARE(browser->region(), u"us-east-1"_s);
     }
 
 private:

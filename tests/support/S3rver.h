@@ -8,13 +8,18 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 #include <QThread>
 
 #include <csignal>
+#include <memory>
 #include <sys/prctl.h>
+#include <vector>
 
 // A local S3 server for the end-to-end tests and benchmarks: s3rver from tests/e2e, with the
 // real aws tool pointed at it.
@@ -47,7 +52,7 @@ public:
     }
 
     S3rver(const QString& home, const QString& profile)
-        : m_port(freePort()), m_tool(home + QStringLiteral("/aws")) {
+        : m_port(freePort()), m_tool(home + QStringLiteral("/aws")), m_profile(profile) {
         QDir().mkpath(home + QStringLiteral("/data/bk"));
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("NODE_OPTIONS"),
@@ -96,10 +101,39 @@ public:
     // The wrapper that runs the aws tool against this server.
     [[nodiscard]] const QString& tool() const noexcept { return m_tool; }
 
+    // Puts the file body under every key with the tool's own upload, the runs side by side as
+    // each takes a while to start. Keys go in JSON, so one that looks like an option stays a
+    // key. Returns what the failed runs said; empty when all went up.
+    [[nodiscard]] QString upload(const QString& body, const QStringList& keys) const {
+        std::vector<std::unique_ptr<QProcess>> runs;
+        for (const QString& key : keys) {
+            const QJsonObject input{{QStringLiteral("Bucket"), QStringLiteral("bk")},
+                                    {QStringLiteral("Key"), key}};
+            auto& run = runs.emplace_back(std::make_unique<QProcess>());
+            run->start(m_tool,
+                       {QStringLiteral("s3api"), QStringLiteral("put-object"),
+                        QStringLiteral("--cli-input-json"),
+                        QString::fromUtf8(QJsonDocument(input).toJson(QJsonDocument::Compact)),
+                        QStringLiteral("--body"), body, QStringLiteral("--profile"), m_profile});
+        }
+        QString failures;
+        for (const auto& run : runs) {
+            if (run->waitForFinished(120'000) && run->exitStatus() == QProcess::NormalExit &&
+                run->exitCode() == 0)
+                continue;
+            failures +=
+                run->arguments().join(u' ') + QStringLiteral(": ") +
+                QString::fromUtf8(run->readAllStandardError() + run->readAllStandardOutput()) +
+                u'\n';
+        }
+        return failures;
+    }
+
 private:
     QProcess m_server;
     int m_port;
     QString m_tool;
+    QString m_profile;
     bool m_ready = false;
 };
 

@@ -5,6 +5,7 @@
 #include "platform/Layouts.h"
 #include "platform/Typography.h"
 #include "services/S3Path.h"
+#include "services/S3ShareLink.h"
 #include "views/bucket/BucketRowsModel.h"
 #include "views/bucket/BucketText.h"
 #include "views/bucket/CrumbBar.h"
@@ -210,7 +211,13 @@ QWidget* BucketBrowserView::makeHeader() {
     row->addWidget(profile);
     auto* region = new SymbolLabel(header);
     region->setSymbol(QStringLiteral("globe"), secondary);
-    region->setText(m_browser.target().region);
+    // The bucket's own region once read; the window's until then.
+    region->setText(m_browser.region());
+    region->setToolTip(QStringLiteral("Region of the runs of this window"));
+    connect(&m_browser, &BucketBrowser::regionChanged, region, [this, region] {
+        region->setText(m_browser.region());
+        region->setToolTip(QStringLiteral("The bucket's region"));
+    });
     row->addWidget(region);
 
     m_upload = new QToolButton(header);
@@ -731,6 +738,17 @@ QMenu* BucketBrowserView::contextMenu(const S3Entry& entry) {
     menu->addAction(QStringLiteral("Copy S3 URI"), this, [this, key] {
         QGuiApplication::clipboard()->setText(s3URI(m_browser.target().bucket, key));
     });
+    if (rows.size() == 1 && !entry.isFolder()) {
+        QMenu* share = menu->addMenu(QStringLiteral("Copy Share Link"));
+        share->setToolTipsVisible(true);
+        for (const int seconds : S3ShareLink::lifetimes) {
+            QAction* item =
+                share->addAction(QStringLiteral("For ") + BucketText::lifetime(seconds), this,
+                                 [this, key, seconds] { m_browser.makeShareLink(key, seconds); });
+            item->setToolTip(
+                QStringLiteral("Anyone with the link can download this file until it ends"));
+        }
+    }
     // Last, away from the everyday commands.
     menu->addSeparator();
     QAction* remove =
@@ -782,6 +800,12 @@ QWidget* BucketBrowserView::makeFooter() {
     m_actionError->setSelectable(true);
     m_actionError->textLabel()->setMinimumWidth(40);
     row->addWidget(m_actionError, 1);
+    m_shareNote = new SymbolLabel(footer);
+    m_shareNote->setSelectable(true);
+    m_shareNote->textLabel()->setMinimumWidth(40);
+    m_shareNote->hide();
+    row->addWidget(m_shareNote, 1);
+    connect(&m_browser, &BucketBrowser::shareLinkChanged, this, &BucketBrowserView::showShareLink);
     row->addStretch();
 
     return footer;
@@ -812,4 +836,36 @@ void BucketBrowserView::renderFooter() {
         m_moreError->setText(*error);
         m_moreError->setToolTip(BucketText::plainTip(*error));
     }
+}
+
+void BucketBrowserView::showShareLink() {
+    const BucketBrowser::ShareLink& link = m_browser.shareLink();
+    using Kind = BucketBrowser::ShareLink::Kind;
+    m_shareNote->setVisible(link.kind != Kind::none);
+    const QColor secondary = Typography::textColor(Tone::secondary, palette());
+    switch (link.kind) {
+    case Kind::none:
+        return;
+    case Kind::making:
+        m_shareNote->setSymbol(QStringLiteral("link"), secondary);
+        m_shareNote->setTextColor(secondary);
+        m_shareNote->setText(QStringLiteral("Making a share link…"));
+        break;
+    case Kind::ready:
+        QGuiApplication::clipboard()->setText(link.url);
+        m_shareNote->setSymbol(link.endsEarly ? QStringLiteral("exclamationmark.triangle")
+                                              : QStringLiteral("checkmark.circle.fill"),
+                               link.endsEarly ? Typography::orange() : secondary);
+        m_shareNote->setTextColor(link.endsEarly ? Typography::orange() : secondary);
+        m_shareNote->setText(BucketText::shareLinkNote(link.endsAt, link.endsEarly,
+                                                       m_browser.target().profile,
+                                                       QDateTime::currentDateTimeUtc()));
+        break;
+    case Kind::failed:
+        m_shareNote->setSymbol(QStringLiteral("xmark.octagon.fill"), Typography::red());
+        m_shareNote->setTextColor(Typography::red());
+        m_shareNote->setText(QStringLiteral("Couldn't make a share link: ") + link.message);
+        break;
+    }
+    m_shareNote->setToolTip(BucketText::plainTip(m_shareNote->textLabel()->text()));
 }

@@ -62,6 +62,8 @@ public:
     // The crumb buttons, root first, collapsed ones included.
     [[nodiscard]] QList<QToolButton*> crumbs() const;
     [[nodiscard]] CrumbBar* crumbBar() const noexcept { return m_crumbBar; }
+    // What the footer says about the last share link.
+    [[nodiscard]] SymbolLabel* shareNote() const noexcept { return m_shareNote; }
     [[nodiscard]] DeleteBar* deleteBar() const noexcept { return m_deleteBar; }
     // The field that replaces the crumbs while the location is edited (Ctrl+L).
     [[nodiscard]] QLineEdit* locationField() const noexcept { return m_location; }
@@ -82,6 +84,8 @@ private:
     void showSelection();
     void tableSelectionChanged();
     void showContextMenu(const QPoint& position);
+    // Puts a link made on the clipboard and says until when it works.
+    void showShareLink();
     [[nodiscard]] QList<S3Entry> selectedRows() const;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -117,5 +121,6 @@ private:
     QPushButton* m_loadMore = nullptr;
     SymbolLabel* m_moreError = nullptr;
     SymbolLabel* m_actionError = nullptr;
+    SymbolLabel* m_shareNote = nullptr;
     TransferListView* m_transfers = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "views/bucket/BucketText.h"
 
+#include "core/Formatting.h"
 #include "platform/FileSize.h"
 
 #include <unicode/numfmt.h>
@@ -44,6 +45,26 @@ QString plainTip(const QString& text) {
         return text;
     // Escaped inside a paragraph that keeps spaces: the tooltip then never guesses at markup.
     return u"<p style=\"white-space:pre-wrap\">" + text.toHtmlEscaped() + u"</p>";
+}
+
+QString lifetime(int seconds) {
+    constexpr int day = 86'400;
+    if (seconds % day == 0)
+        return seconds == day ? QStringLiteral("1 Day") : QString::number(seconds / day) + u" Days";
+    const int hours = seconds / 3600;
+    return hours == 1 ? QStringLiteral("1 Hour") : QString::number(hours) + u" Hours";
+}
+
+QString shareLinkNote(const QDateTime& endsAt, bool early, const QString& profile,
+                      const QDateTime& now, const icu::Locale& locale, const QTimeZone& zone) {
+    const bool today = endsAt.toTimeZone(zone).date() == now.toTimeZone(zone).date();
+    const QString when = today ? Format::shortTime(endsAt, locale, zone)
+                               : Format::shortDateTime(endsAt, locale, zone);
+    if (early)
+        return QStringLiteral("Link copied. It stops working at %1, when the sign-in of “%2” "
+                              "ends.")
+            .arg(when, profile);
+    return QStringLiteral("Link copied. It works until %1.").arg(when);
 }
 
 } // namespace BucketText

@@ -2,7 +2,9 @@
 
 #include "core/UserLocale.h"
 
+#include <QDateTime>
 #include <QString>
+#include <QTimeZone>
 
 #include <unicode/locid.h>
 
@@ -27,5 +29,14 @@ number(qint64 count,
 [[nodiscard]] QString literal(const QString& name);
 // A tooltip that shows text exactly, even text that looks like markup.
 [[nodiscard]] QString plainTip(const QString& text);
+
+// A share link's lifetime as its menu item reads: "1 Hour", "1 Day", "7 Days".
+[[nodiscard]] QString lifetime(int seconds);
+// What the window says once a share link is on the clipboard: until when it works, at the local
+// time, the date left out for today; early: it ends then because the profile's sign-in does.
+[[nodiscard]] QString
+shareLinkNote(const QDateTime& endsAt, bool early, const QString& profile, const QDateTime& now,
+              const icu::Locale& locale = UserLocale::forCategory(UserLocale::Category::time),
+              const QTimeZone& zone = QTimeZone::systemTimeZone());
 
 } // namespace BucketText

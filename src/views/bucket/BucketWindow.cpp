@@ -112,6 +112,7 @@ void BucketWindow::makeBrowser() {
     m_pages->addWidget(m_view);
     render();
     m_browser->start();
+    m_browser->readRegion();
 }
 
 void BucketWindow::render() {

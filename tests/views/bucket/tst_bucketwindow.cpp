@@ -1,3 +1,4 @@
+#include "core/Formatting.h"
 #include "models/AppState.h"
 #include "models/BucketBrowser.h"
 #include "platform/PreviewView.h"
@@ -13,6 +14,7 @@
 #include "views/bucket/CrumbBar.h"
 #include "views/bucket/DeleteBar.h"
 #include "views/bucket/PreviewPane.h"
+#include "views/bucket/SymbolLabel.h"
 #include "views/bucket/TransferListView.h"
 
 #include <QAction>
@@ -265,6 +267,9 @@ private Q_SLOTS:
         m_harness->aws.answer(
             u"sts-get-caller-identity"_s,
             R"({"UserId":"AIDA","Account":"123456789012","Arn":"arn:aws:iam::123456789012:user/dev"})");
+        // The bucket lives in the window's region unless a test says otherwise.
+        m_harness->aws.answer(u"s3api-get-bucket-location"_s,
+                              "{\"LocationConstraint\":\"eu-west-1\"}");
         m_state = m_harness->makeState();
         m_proposed.clear();
         m_picked.clear();
@@ -943,8 +948,9 @@ private Q_SLOTS:
         const S3Entry* entry = browser()->entries().find(u"reports/report.pdf"_s);
         QVERIFY(entry);
         std::unique_ptr<QMenu> menu(view()->contextMenu(*entry));
-        QCOMPARE(menuTexts(menu.get()), (QStringList{u"Preview"_s, u"Download…"_s, u"—"_s,
-                                                     u"Copy S3 URI"_s, u"—"_s, u"Delete…"_s}));
+        QCOMPARE(menuTexts(menu.get()),
+                 (QStringList{u"Preview"_s, u"Download…"_s, u"—"_s, u"Copy S3 URI"_s,
+                              u"Copy Share Link"_s, u"—"_s, u"Delete…"_s}));
         QVERIFY(menu->actions()[1]->isEnabled());
 
         QTRY_VERIFY_WITH_TIMEOUT(list->lines()[0].reveal->isVisible(), 20000);
@@ -1077,6 +1083,97 @@ private Q_SLOTS:
         menu->actions()[0]->trigger();
         QCOMPARE(browser()->prefix(), u"logs/"_s);
         QTRY_VERIFY(browser()->phase().isLoaded());
+    }
+
+    // An object's menu copies a share link for the lifetime chosen and the footer says until
+    // when it works, or that it ends early with the profile's sign-in; a folder's menu has none.
+    void shareLinkFromTheMenu() {
+        const QString url =
+            u"https://my-bucket.s3.eu-west-1.amazonaws.com/a.txt?X-Amz-Signature=1"_s;
+        m_harness->aws.answer(u"s3-presign"_s, url.toUtf8() + '\n');
+        open(page({u"logs/"_s}, {{u"a.txt"_s}}));
+        std::unique_ptr<QMenu> folderMenu(
+            view()->contextMenu(*browser()->entries().find(u"logs/"_s)));
+        QVERIFY(!menuTexts(folderMenu.get()).contains(u"Copy Share Link"_s));
+
+        const auto share = [this, &url](int item) {
+            std::unique_ptr<QMenu> menu(
+                view()->contextMenu(*browser()->entries().find(u"a.txt"_s)));
+            QAction* entry = nullptr;
+            for (QAction* action : menu->actions())
+                if (action->text() == u"Copy Share Link"_s)
+                    entry = action;
+            QVERIFY(entry && entry->menu());
+            QCOMPARE(menuTexts(entry->menu()),
+                     (QStringList{u"For 1 Hour"_s, u"For 1 Day"_s, u"For 7 Days"_s}));
+            QGuiApplication::clipboard()->clear();
+            entry->menu()->actions()[item]->trigger();
+            QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::clipboard()->text(), url, 20000);
+        };
+        share(1);
+        QVERIFY(view()->shareNote()->isVisible());
+        QVERIFY2(
+            view()->shareNote()->textLabel()->text().startsWith(u"Link copied. It works until "_s),
+            qPrintable(view()->shareNote()->textLabel()->text()));
+        QStringList lifetimes;
+        for (const QStringList& call : m_harness->aws.calls())
+            if (call.size() > 4 && call[1] == u"presign"_s)
+                lifetimes << call[4];
+        QCOMPARE(lifetimes, QStringList{u"86400"_s});
+
+        browser()->setSessionEnd([](const QString&) -> std::optional<QDateTime> {
+            return QDateTime::currentDateTimeUtc().addSecs(2 * 3600);
+        });
+        share(2);
+        const QString note = view()->shareNote()->textLabel()->text();
+        QVERIFY2(note.startsWith(u"Link copied. It stops working at "_s) &&
+                     note.endsWith(u", when the sign-in of “dev” ends."_s),
+                 qPrintable(note));
+    }
+
+    // The note names the local time alone for today, with the date otherwise; a link that ends
+    // with the sign-in says so and names the profile.
+    void shareLinkNoteWording_data() {
+        QTest::addColumn<QDateTime>("endsAt");
+        QTest::addColumn<bool>("early");
+        QTest::addColumn<bool>("withDate");
+        QTest::addColumn<QString>("start");
+        const QDateTime now(QDate(2026, 12, 17), QTime(10, 0), Qt::UTC);
+        QTest::newRow("an hour") << now.addSecs(3600) << false << false
+                                 << u"Link copied. It works until "_s;
+        QTest::newRow("a week") << now.addDays(7) << false << true
+                                << u"Link copied. It works until "_s;
+        QTest::newRow("sign-in ends today")
+            << now.addSecs(5400) << true << false << u"Link copied. It stops working at "_s;
+        QTest::newRow("sign-in ends tomorrow")
+            << now.addSecs(20 * 3600) << true << true << u"Link copied. It stops working at "_s;
+    }
+    void shareLinkNoteWording() {
+        QFETCH(const QDateTime, endsAt);
+        QFETCH(const bool, early);
+        QFETCH(const bool, withDate);
+        QFETCH(const QString, start);
+        m_state.reset(); // no window opens, so nothing starts up
+        const QDateTime now(QDate(2026, 12, 17), QTime(10, 0), Qt::UTC);
+        const icu::Locale& us = icu::Locale::getUS();
+        const QTimeZone zone = QTimeZone::utc();
+        const QString when = withDate ? Format::shortDateTime(endsAt, us, zone)
+                                      : Format::shortTime(endsAt, us, zone);
+        const QString note = BucketText::shareLinkNote(endsAt, early, u"dev"_s, now, us, zone);
+        QCOMPARE(note, start + when + (early ? u", when the sign-in of “dev” ends."_s : u"."_s));
+        QCOMPARE(BucketText::lifetime(3600), u"1 Hour"_s);
+        QCOMPARE(BucketText::lifetime(86400), u"1 Day"_s);
+        QCOMPARE(BucketText::lifetime(604800), u"7 Days"_s);
+    }
+
+    // The header shows the bucket's own region once read, and the window's until then.
+    void headerShowsTheBucketsRegion() {
+        m_harness->aws.answer(u"s3api-get-bucket-location"_s,
+                              "{\"LocationConstraint\":\"ap-south-2\"}");
+        open(page({}, {{u"a.txt"_s}}));
+        QTRY_COMPARE_WITH_TIMEOUT(browser()->region(), u"ap-south-2"_s, 20000);
+        QVERIFY(shows(m_window.get(), u"ap-south-2"_s));
+        QVERIFY(!shows(m_window.get(), u"eu-west-1"_s));
     }
 
     void filterNarrowsTheRows() {
