@@ -81,14 +81,14 @@ void BM_SkyletDelete(benchmark::State& state) {
         S3Deletes::Listed listed;
         bool counted = false;
         QCoro::Task<> counting = listInto(&listed, &counted);
+        // Sleeps until something happens: the overload with a time limit ignores
+        // WaitForMoreEvents and spun a core the server and the tool need.
         while (!counted)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents,
-                                            50);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         TransferQueue queue(QStringLiteral("bk"), server().context());
         const quint64 id = queue.remove(QStringLiteral("gone"), listed.keys);
         while (!queue.row(id)->isFinished())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents,
-                                            50);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
         const TransferRow& row = *queue.row(id);
         if (row.state != TransferRow::State::done || listed.keys.size() != keyCount) {
