@@ -34,8 +34,9 @@ QList<QByteArray> environmentBlock(const std::optional<QString>& adding);
 
 // Runs executable with arguments (no shell) and collects both streams and the exit status.
 // Throws CancelledError when stop was requested before the start, CLIError when the child
-// cannot be started and SystemError when the pipes cannot be made. A stop request after the
-// start sends SIGTERM; the result then carries the child's status (usually 143).
+// cannot be started and SystemError when the pipes cannot be made. The child is started off the
+// calling thread; a stop request that comes before it exists prevents it (CancelledError), a
+// later one sends SIGTERM and the result then carries the child's status (usually 143).
 // Must be awaited on a thread with an event loop; the run's I/O is driven by that loop.
 QCoro::Task<CLIResult> run(QString executable, QStringList arguments, std::stop_token stop = {});
 
