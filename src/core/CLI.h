@@ -42,9 +42,10 @@ QCoro::Task<CLIResult> run(QString executable, QStringList arguments, std::stop_
 
 // Receives a run's standard output piece by piece while it runs (see ProcessRun).
 using OutputSink = std::function<void(QByteArrayView)>;
-// run() with standard output handed to sink rather than kept in the result.
+// run() with standard output handed to sink rather than kept in the result, and the child run
+// niceness steps below the app's priority (see ProcessRun::setNiceness).
 QCoro::Task<CLIResult> run(QString executable, QStringList arguments, std::stop_token stop,
-                           OutputSink sink);
+                           OutputSink sink, int niceness = 0);
 
 // A regular file the current user may execute.
 bool isExecutableFile(const QString& path);

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -103,6 +104,16 @@ QString spawnFailure(const QString& path, int error) {
     return path + QStringLiteral(": ") + reason;
 }
 
+// Relative to the app's own priority; best effort, as the run works either way. The child has
+// only just exec'd, so nearly all of its work runs at the lower priority.
+void lowerPriority(pid_t pid, int niceness) noexcept {
+    errno = 0;
+    const int own = ::getpriority(PRIO_PROCESS, 0);
+    if (errno != 0)
+        return;
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(pid), std::min(own + niceness, 19));
+}
+
 // posix_spawn returns only once the child has exec'd, which takes tens of milliseconds on a
 // busy machine; children start on this thread so the thread that drives the runs never waits
 // for that. One thread, kept for the app's life: starts are short and their order is kept.
@@ -129,6 +140,7 @@ struct ProcessRun::SpawnJob {
     QList<QByteArray> environment;
     UniqueFd out;
     UniqueFd err;
+    int niceness = 0;
     std::shared_ptr<Shared> shared;
     QObject* context = nullptr; // touched only under shared->mutex while not abandoned
     std::function<void()> launched;
@@ -155,6 +167,8 @@ struct ProcessRun::SpawnJob {
                 report([failed = failed, error] { failed(std::make_exception_ptr(error)); });
             return;
         }
+        if (niceness > 0)
+            lowerPriority(pid, niceness);
         UniqueFd pidfd(pidfdOpen(pid));
         {
             std::scoped_lock lock(shared->mutex);
@@ -294,6 +308,7 @@ void ProcessRun::launch() {
     job->environment = m_environment;
     job->out = std::move(outWrite);
     job->err = std::move(errWrite);
+    job->niceness = m_niceness;
     job->shared = m_shared;
     // The read ends stay here until the child exists: nothing reads them before that.
     auto readEnds =

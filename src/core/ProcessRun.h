@@ -38,6 +38,9 @@ public:
     // Hands every piece of standard output to sink as it arrives instead of keeping it, for
     // tools that report progress for as long as they run. Call before start().
     void setStdoutSink(std::function<void(QByteArrayView)> sink) { m_stdoutSink = std::move(sink); }
+    // Runs the child this much nicer than the app (0 to 19), for work that should yield the
+    // processor to runs the user waits on. Call before start().
+    void setNiceness(int niceness) noexcept { m_niceness = niceness; }
 
     // Launches the child without waiting for it to exec; done is settled with the result, or
     // with the launch error. Destroying the run while the launch is under way ends the child as
@@ -89,6 +92,7 @@ private:
     QStringList m_arguments;
     QList<QByteArray> m_environment;
     std::function<void(QByteArrayView)> m_stdoutSink;
+    int m_niceness = 0;
 
     Completion<CLIResult> m_done;
     CLIResult m_result;

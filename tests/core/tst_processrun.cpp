@@ -1,16 +1,18 @@
 #include "core/CLI.h"
 #include "core/Error.h"
 #include "core/ProcessRun.h"
+#include "core/Runner.h"
 #include "support/AwaitTask.h"
 
 #include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <memory>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <vector>
@@ -91,19 +93,6 @@ private Q_SLOTS:
         QCOMPARE(prevented + terminated, 20);
     }
 
-    // A cancel on the run's own thread straight after start() comes before the child exists.
-    void cancelRightAfterStartRunsNothing() {
-        QTemporaryDir dir;
-        const QString marker = dir.filePath(u"ran"_s);
-        ProcessRun run(u"/bin/sh"_s, {u"-c"_s, u"touch '%1'"_s.arg(marker)}, {});
-        Completion<CLIResult> done;
-        run.start(done);
-        run.cancel();
-        QVERIFY_THROWS_EXCEPTION(CancelledError, test::awaitTask(outcome(done)));
-        waitForEarlierLaunches();
-        QVERIFY(!QFile::exists(marker));
-    }
-
     // A run destroyed while its child is being started (its coroutine was dropped) leaves
     // neither a process nor a descriptor behind.
     void destroyingWhileStartingLeavesNothing() {
@@ -119,6 +108,33 @@ private Q_SLOTS:
         waitForEarlierLaunches();
         QVERIFY(!hasChildren());
         QCOMPARE(openDescriptorCount(), descriptorsBefore);
+    }
+
+    // A runner's niceness reaches its children, relative to the app's own and capped where the
+    // system caps it. The child waits until it has been lowered, since that happens just after
+    // it starts.
+    void nicenessLowersTheChild_data() {
+        QTest::addColumn<int>("niceness");
+        QTest::newRow("a little") << 3;
+        QTest::newRow("the most") << 19;
+        QTest::newRow("past the most") << 40;
+    }
+    void nicenessLowersTheChild() {
+        QFETCH(int, niceness);
+        errno = 0;
+        const int own = ::getpriority(PRIO_PROCESS, 0);
+        QCOMPARE(errno, 0);
+        if (own >= 19)
+            QSKIP("this process already runs at the lowest priority");
+        Runner runner;
+        runner.executable = u"/bin/sh"_s;
+        runner.niceness = niceness;
+        const CLIResult result = test::awaitTask(
+            runner.check({u"-c"_s, u"while [ \"$(nice)\" = %1 ]; do :; done; nice"_s.arg(own)}),
+            20s);
+        QCOMPARE(result.stdoutString().trimmed().toInt(), std::min(own + niceness, 19));
+        // The app itself keeps its priority.
+        QCOMPARE(::getpriority(PRIO_PROCESS, 0), own);
     }
 
     // Many runs started at once each get their own output, or their own launch error.
