@@ -123,12 +123,13 @@ QCoro::Task<CLIResult> run(QString executable, QStringList arguments, std::stop_
 }
 
 QCoro::Task<CLIResult> run(QString executable, QStringList arguments, std::stop_token stop,
-                           OutputSink sink) {
+                           OutputSink sink, int niceness) {
     if (stop.stop_requested())
         throw CancelledError();
     auto block = environmentBlock(QFileInfo(executable).path());
     ProcessRun process(std::move(executable), std::move(arguments), std::move(block));
     process.setStdoutSink(std::move(sink));
+    process.setNiceness(niceness);
     Completion<CLIResult> done;
     process.start(done);
     std::stop_callback onStop(stop, [&process] { process.cancel(); });

@@ -34,16 +34,18 @@ QList<QByteArray> environmentBlock(const std::optional<QString>& adding);
 
 // Runs executable with arguments (no shell) and collects both streams and the exit status.
 // Throws CancelledError when stop was requested before the start, CLIError when the child
-// cannot be started and SystemError when the pipes cannot be made. A stop request after the
-// start sends SIGTERM; the result then carries the child's status (usually 143).
+// cannot be started and SystemError when the pipes cannot be made. The child is started off the
+// calling thread; a stop request that comes before it exists prevents it (CancelledError), a
+// later one sends SIGTERM and the result then carries the child's status (usually 143).
 // Must be awaited on a thread with an event loop; the run's I/O is driven by that loop.
 QCoro::Task<CLIResult> run(QString executable, QStringList arguments, std::stop_token stop = {});
 
 // Receives a run's standard output piece by piece while it runs (see ProcessRun).
 using OutputSink = std::function<void(QByteArrayView)>;
-// run() with standard output handed to sink rather than kept in the result.
+// run() with standard output handed to sink rather than kept in the result, and the child run
+// niceness steps below the app's priority (see ProcessRun::setNiceness).
 QCoro::Task<CLIResult> run(QString executable, QStringList arguments, std::stop_token stop,
-                           OutputSink sink);
+                           OutputSink sink, int niceness = 0);
 
 // A regular file the current user may execute.
 bool isExecutableFile(const QString& path);

@@ -6,6 +6,7 @@
 #include "core/SpawnDefaults.h"
 
 #include <QFile>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cerrno>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -102,7 +104,118 @@ QString spawnFailure(const QString& path, int error) {
     return path + QStringLiteral(": ") + reason;
 }
 
+// Relative to the app's own priority; best effort, as the run works either way. The child has
+// only just exec'd, so nearly all of its work runs at the lower priority.
+void lowerPriority(pid_t pid, int niceness) noexcept {
+    errno = 0;
+    const int own = ::getpriority(PRIO_PROCESS, 0);
+    if (errno != 0)
+        return;
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(pid), std::min(own + niceness, 19));
+}
+
+// posix_spawn returns only once the child has exec'd, which takes tens of milliseconds on a
+// busy machine; children start on this thread so the thread that drives the runs never waits
+// for that. One thread, kept for the app's life: starts are short and their order is kept.
+QThreadPool& spawnThreads() {
+    static QThreadPool pool;
+    static const bool configured = [] {
+        pool.setMaxThreadCount(1);
+        pool.setExpiryTimeout(-1);
+        pool.setObjectName(QStringLiteral("spawn"));
+        return true;
+    }();
+    Q_UNUSED(configured);
+    return pool;
+}
+
 } // namespace
+
+// One launch, run on a spawn thread. It reports back through a queued call to the run's context
+// object, and only while the run exists; a child that starts for a run that is gone or was
+// cancelled meanwhile is ended here.
+struct ProcessRun::SpawnJob {
+    QString path;
+    QStringList arguments;
+    QList<QByteArray> environment;
+    UniqueFd out;
+    UniqueFd err;
+    int niceness = 0;
+    std::shared_ptr<Shared> shared;
+    QObject* context = nullptr; // touched only under shared->mutex while not abandoned
+    std::function<void()> launched;
+    std::function<void(std::exception_ptr)> failed;
+
+    void run() {
+        {
+            std::scoped_lock lock(shared->mutex);
+            if (shared->abandoned)
+                return;
+            if (shared->cancelled) {
+                report([failed = failed] { failed(std::make_exception_ptr(CancelledError())); });
+                return;
+            }
+        }
+        pid_t pid = 0;
+        const int rc = spawn(pid);
+        out.reset();
+        err.reset();
+        if (rc != 0) {
+            CLIError error(path, spawnFailure(path, rc));
+            std::scoped_lock lock(shared->mutex);
+            if (!shared->abandoned)
+                report([failed = failed, error] { failed(std::make_exception_ptr(error)); });
+            return;
+        }
+        if (niceness > 0)
+            lowerPriority(pid, niceness);
+        UniqueFd pidfd(pidfdOpen(pid));
+        {
+            std::scoped_lock lock(shared->mutex);
+            if (!shared->abandoned) {
+                shared->pid = pid;
+                shared->pidfd = std::move(pidfd);
+                if (shared->cancelled)
+                    ProcessGroup::signal(pid, shared->pidfd.get(), SIGTERM);
+                report(launched);
+                return;
+            }
+        }
+        // The run went away while its child was starting.
+        ProcessGroup::signal(pid, pidfd.get(), SIGKILL);
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+
+    // Under shared->mutex, with the run still there.
+    template <class F>
+    void report(F call) {
+        QMetaObject::invokeMethod(context, std::move(call), Qt::QueuedConnection);
+    }
+
+    int spawn(pid_t& pid) {
+        SpawnSetup setup(out.get(), err.get());
+        const QByteArray file = QFile::encodeName(path);
+        std::vector<QByteArray> encoded;
+        encoded.reserve(static_cast<std::size_t>(arguments.size()));
+        for (const auto& argument : arguments)
+            encoded.push_back(argument.toUtf8());
+        std::vector<char*> argv;
+        argv.reserve(encoded.size() + 2);
+        argv.push_back(const_cast<char*>(file.constData()));
+        for (const auto& argument : encoded)
+            argv.push_back(const_cast<char*>(argument.constData()));
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        envp.reserve(static_cast<std::size_t>(environment.size()) + 1);
+        for (const auto& variable : environment)
+            envp.push_back(const_cast<char*>(variable.constData()));
+        envp.push_back(nullptr);
+        return ::posix_spawn(&pid, file.constData(), &setup.actions, &setup.attributes, argv.data(),
+                             envp.data());
+    }
+};
 
 ProcessRun::ProcessRun(QString path, QStringList arguments, QList<QByteArray> environment)
     : m_path(std::move(path))
@@ -118,13 +231,16 @@ ProcessRun::ProcessRun(QString path, QStringList arguments, QList<QByteArray> en
 }
 
 ProcessRun::~ProcessRun() {
-    // Normally the child is long gone; if the run is abandoned, leave no process behind.
-    std::scoped_lock lock(m_mutex);
-    if (m_pid > 0) {
+    // Normally the child is long gone; if the run is abandoned, leave no process behind. A
+    // launch still under way sees the flag and ends its child itself.
+    std::scoped_lock lock(m_shared->mutex);
+    m_shared->abandoned = true;
+    if (m_shared->pid > 0) {
         signalChild(SIGKILL);
         int status = 0;
-        while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+        while (::waitpid(m_shared->pid, &status, 0) < 0 && errno == EINTR) {
         }
+        m_shared->pid = 0;
     }
 }
 
@@ -132,23 +248,27 @@ void ProcessRun::start(Completion<CLIResult> done) {
     m_done = std::move(done);
     bool cancelled = false;
     {
-        std::scoped_lock lock(m_mutex);
-        cancelled = m_cancelled;
+        std::scoped_lock lock(m_shared->mutex);
+        cancelled = m_shared->cancelled;
     }
     try {
         if (cancelled)
             throw CancelledError();
         launch();
     } catch (...) {
-        m_finished = true;
-        m_done.reject(std::current_exception());
+        fail(std::current_exception());
     }
 }
 
+void ProcessRun::fail(std::exception_ptr error) {
+    m_finished = true;
+    m_done.reject(std::move(error));
+}
+
 void ProcessRun::cancel() noexcept {
-    std::scoped_lock lock(m_mutex);
-    m_cancelled = true;
-    if (m_pid <= 0)
+    std::scoped_lock lock(m_shared->mutex);
+    m_shared->cancelled = true;
+    if (m_shared->pid <= 0)
         return;
     signalChild(SIGTERM);
     // The timer lives on the run's own thread; a call posted to a notifier that is gone by then
@@ -160,7 +280,7 @@ void ProcessRun::cancel() noexcept {
 
 void ProcessRun::signalChild(int signal) noexcept {
     // The group's id stays taken while the child is unreaped, so it is still ours.
-    ProcessGroup::signal(m_pid, m_pidfd.get(), signal);
+    ProcessGroup::signal(m_shared->pid, m_shared->pidfd.get(), signal);
 }
 
 void ProcessRun::killIfStillThere() {
@@ -169,8 +289,8 @@ void ProcessRun::killIfStillThere() {
     m_killTimer = std::make_unique<QTimer>();
     m_killTimer->setSingleShot(true);
     QObject::connect(m_killTimer.get(), &QTimer::timeout, m_killTimer.get(), [this] {
-        std::scoped_lock lock(m_mutex);
-        if (m_pid > 0)
+        std::scoped_lock lock(m_shared->mutex);
+        if (m_shared->pid > 0)
             signalChild(SIGKILL);
     });
     m_killTimer->start(killGrace);
@@ -180,19 +300,28 @@ void ProcessRun::launch() {
     auto [outRead, outWrite] = makePipe();
     auto [errRead, errWrite] = makePipe();
     ::fcntl(outRead.get(), F_SETPIPE_SZ, pipeCapacity); // fewer wake-ups for big JSON; optional
-    const pid_t pid = spawn(outWrite.get(), errWrite.get());
-    outWrite.reset();
-    errWrite.reset();
 
-    UniqueFd pidfd(pidfdOpen(pid));
-    {
-        std::scoped_lock lock(m_mutex);
-        m_pid = pid;
-        m_pidfd = std::move(pidfd);
-        if (m_cancelled)
-            signalChild(SIGTERM);
-    }
+    m_context = std::make_unique<QObject>();
+    auto job = std::make_shared<SpawnJob>();
+    job->path = m_path;
+    job->arguments = m_arguments;
+    job->environment = m_environment;
+    job->out = std::move(outWrite);
+    job->err = std::move(errWrite);
+    job->niceness = m_niceness;
+    job->shared = m_shared;
+    // The read ends stay here until the child exists: nothing reads them before that.
+    auto readEnds =
+        std::make_shared<std::pair<UniqueFd, UniqueFd>>(std::move(outRead), std::move(errRead));
+    job->launched = [this, readEnds] {
+        launched(std::move(readEnds->first), std::move(readEnds->second));
+    };
+    job->failed = [this](std::exception_ptr error) { fail(std::move(error)); };
+    job->context = m_context.get();
+    spawnThreads().start([job] { job->run(); });
+}
 
+void ProcessRun::launched(UniqueFd outRead, UniqueFd errRead) {
     for (auto* stream : {&m_stdout, &m_stderr}) {
         stream->fd = std::move(stream == &m_stdout ? outRead : errRead);
         ::fcntl(stream->fd.get(), F_SETFL, ::fcntl(stream->fd.get(), F_GETFL) | O_NONBLOCK);
@@ -205,45 +334,20 @@ void ProcessRun::launch() {
     watchExit();
     bool cancelled = false;
     {
-        std::scoped_lock lock(m_mutex);
-        cancelled = m_cancelled;
+        std::scoped_lock lock(m_shared->mutex);
+        cancelled = m_shared->cancelled;
     }
+    // A cancel that came while the child was starting sent SIGTERM but could not arm the timer.
     if (cancelled)
         killIfStillThere();
 }
 
-pid_t ProcessRun::spawn(int out, int err) {
-    SpawnSetup setup(out, err);
-    const QByteArray path = QFile::encodeName(m_path);
-    std::vector<QByteArray> arguments;
-    arguments.reserve(static_cast<std::size_t>(m_arguments.size()));
-    for (const auto& argument : m_arguments)
-        arguments.push_back(argument.toUtf8());
-    std::vector<char*> argv;
-    argv.reserve(arguments.size() + 2);
-    argv.push_back(const_cast<char*>(path.constData()));
-    for (const auto& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.constData()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    envp.reserve(static_cast<std::size_t>(m_environment.size()) + 1);
-    for (const auto& variable : m_environment)
-        envp.push_back(const_cast<char*>(variable.constData()));
-    envp.push_back(nullptr);
-
-    pid_t pid = 0;
-    const int rc = ::posix_spawn(&pid, path.constData(), &setup.actions, &setup.attributes,
-                                 argv.data(), envp.data());
-    if (rc != 0)
-        throw CLIError(m_path, spawnFailure(m_path, rc));
-    return pid;
-}
-
 void ProcessRun::watchExit() {
-    std::scoped_lock lock(m_mutex);
-    if (m_pidfd.isValid()) {
+    std::scoped_lock lock(m_shared->mutex);
+    if (m_shared->pidfd.isValid()) {
         // A pidfd is readable once the child has exited, also if that happened already.
-        m_exitNotifier = std::make_unique<QSocketNotifier>(m_pidfd.get(), QSocketNotifier::Read);
+        m_exitNotifier =
+            std::make_unique<QSocketNotifier>(m_shared->pidfd.get(), QSocketNotifier::Read);
         QObject::connect(m_exitNotifier.get(), &QSocketNotifier::activated, m_exitNotifier.get(),
                          [this] { reap(); });
         return;
@@ -259,13 +363,13 @@ void ProcessRun::pollExit() {
     int status = 0;
     pid_t waited = 0;
     {
-        std::scoped_lock lock(m_mutex);
+        std::scoped_lock lock(m_shared->mutex);
         do {
-            waited = ::waitpid(m_pid, &status, WNOHANG);
+            waited = ::waitpid(m_shared->pid, &status, WNOHANG);
         } while (waited < 0 && errno == EINTR);
         if (waited == 0)
             return;
-        m_pid = 0;
+        m_shared->pid = 0;
     }
     m_timer->stop();
     m_exitCode = waited > 0 ? ChildExit::codeOfStatus(status) : -1;
@@ -275,11 +379,11 @@ void ProcessRun::pollExit() {
 void ProcessRun::reap() {
     if (!m_exitCode) {
         m_exitNotifier->setEnabled(false);
-        std::scoped_lock lock(m_mutex);
-        m_exitCode = ChildExit::reap(m_pidfd.get(), m_pid);
+        std::scoped_lock lock(m_shared->mutex);
+        m_exitCode = ChildExit::reap(m_shared->pidfd.get(), m_shared->pid);
         // From here on a cancel must not signal: the pid may be reused.
-        m_pid = 0;
-        m_pidfd.reset();
+        m_shared->pid = 0;
+        m_shared->pidfd.reset();
     }
     for (auto* stream : {&m_stdout, &m_stderr})
         if (stream->open)

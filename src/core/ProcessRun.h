@@ -7,21 +7,23 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
+#include <QObject>
 #include <QSocketNotifier>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
 
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <sys/types.h>
 
-// One child process: spawned with posix_spawn, its exit watched through a pidfd and both pipes
-// drained by the event loop of the thread that started it. Only cancel() may be called from
-// another thread.
+// One child process: spawned with posix_spawn on a thread of its own (SpawnThreads), its exit
+// watched through a pidfd and both pipes drained by the event loop of the thread that started it.
+// Only cancel() may be called from another thread.
 class ProcessRun {
 public:
     // How long output is still read after the child was reaped: a grandchild (a browser that
@@ -36,12 +38,17 @@ public:
     // Hands every piece of standard output to sink as it arrives instead of keeping it, for
     // tools that report progress for as long as they run. Call before start().
     void setStdoutSink(std::function<void(QByteArrayView)> sink) { m_stdoutSink = std::move(sink); }
+    // Runs the child this much nicer than the app (0 to 19), for work that should yield the
+    // processor to runs the user waits on. Call before start().
+    void setNiceness(int niceness) noexcept { m_niceness = niceness; }
 
-    // Launches the child; done is settled with the result, or with the launch error.
+    // Launches the child without waiting for it to exec; done is settled with the result, or
+    // with the launch error. Destroying the run while the launch is under way ends the child as
+    // soon as it exists.
     void start(Completion<CLIResult> done);
-    // Sends SIGTERM while the child has not been reaped; before start, prevents the launch. A
-    // child that is still there killGrace later (it ignores SIGTERM) gets SIGKILL, so a cancel
-    // always ends the run.
+    // Sends SIGTERM while the child has not been reaped; before the child exists, prevents the
+    // launch (done then fails with CancelledError). A child that is still there killGrace later
+    // (it ignores SIGTERM) gets SIGKILL, so a cancel always ends the run.
     void cancel() noexcept;
 
     static constexpr std::chrono::milliseconds killGrace{5000};
@@ -57,21 +64,35 @@ private:
         bool open = false;
     };
 
+    // What the spawning thread and cancel() share with the run; it outlives a run destroyed
+    // while its launch is under way.
+    struct Shared {
+        std::mutex mutex;
+        bool cancelled = false;
+        bool abandoned = false; // the run is gone: a child that starts now is ended at once
+        pid_t pid = 0;          // 0 before launch and after the child was reaped
+        UniqueFd pidfd;
+    };
+
+    struct SpawnJob;
+
     void launch();
-    pid_t spawn(int out, int err);
+    void launched(UniqueFd outRead, UniqueFd errRead);
+    void fail(std::exception_ptr error);
     void watchExit();
     void read(Stream& stream);
     void closeStream(Stream& stream);
     void reap();
     void pollExit();
     void finishIfDone();
-    void signalChild(int signal) noexcept; // under m_mutex
+    void signalChild(int signal) noexcept; // under m_shared->mutex
     void killIfStillThere();
 
     QString m_path;
     QStringList m_arguments;
     QList<QByteArray> m_environment;
     std::function<void(QByteArrayView)> m_stdoutSink;
+    int m_niceness = 0;
 
     Completion<CLIResult> m_done;
     CLIResult m_result;
@@ -81,11 +102,9 @@ private:
     std::unique_ptr<QSocketNotifier> m_exitNotifier;
     std::unique_ptr<QTimer> m_timer;     // exit polling without pidfd, then the drain grace
     std::unique_ptr<QTimer> m_killTimer; // SIGKILL for a child that outlives its cancel
+    // Receives the launch's outcome on the run's thread; with it go calls not yet delivered.
+    std::unique_ptr<QObject> m_context;
     bool m_finished = false;
 
-    // Shared with cancel(), which may run on any thread.
-    std::mutex m_mutex;
-    bool m_cancelled = false;
-    pid_t m_pid = 0; // 0 before launch and after the child was reaped
-    UniqueFd m_pidfd;
+    std::shared_ptr<Shared> m_shared = std::make_shared<Shared>();
 };

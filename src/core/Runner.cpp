@@ -34,7 +34,8 @@ QCoro::Task<CLIResult> checkRun(Runner runner, QStringList arguments, std::stop_
     const QDateTime started = QDateTime::currentDateTimeUtc();
     CLIResult result;
     try {
-        result = co_await CLI::run(runner.executable, arguments, std::move(stop), std::move(sink));
+        result = co_await CLI::run(runner.executable, arguments, std::move(stop), std::move(sink),
+                                   runner.niceness);
     } catch (...) {
         runner.log(arguments, started, -1);
         throw;

@@ -18,6 +18,8 @@ struct Runner {
     QString executable;
     // Called on the awaiting (GUI) thread once per run, after the run ended.
     std::function<void(const HistoryEntry&)> record;
+    // How far below the app's priority its runs go: work beside a run the user waits on.
+    int niceness = 0;
 
     // Runs the tool with exactly these arguments and returns the result of a run that exited 0.
     // Any other exit becomes a CLIError carrying the tool's message; every run is recorded.

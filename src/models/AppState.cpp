@@ -4,6 +4,7 @@
 #include "core/CLI.h"
 #include "core/Error.h"
 #include "core/InstallHint.h"
+#include "core/SettingsSync.h"
 #include "core/Sleep.h"
 
 #include <QMetaObject>
@@ -52,6 +53,9 @@ AppState::AppState(Services services, QObject* parent)
         m_services.locateAWS = [] { return CLI::locate(QStringLiteral("aws")); };
     if (!m_services.settings)
         m_services.settings = std::make_shared<QSettings>();
+    // Choosing All Regions or a profile saves settings just as loads start; the disk must not
+    // hold up the window.
+    SettingsSync::install(*m_services.settings);
     if (!m_services.sleep)
         m_services.sleep = sleepFor;
     if (!m_services.now)

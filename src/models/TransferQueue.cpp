@@ -586,11 +586,14 @@ QCoro::Task<> TransferQueue::downloadBody(QPointer<TransferQueue> self, quint64 
 
         std::exception_ptr listingFailed;
         bool unpatterned = false; // an unsafe key that only its own name leaves out
+        // Beside the copy, the listing only feeds the totals: it yields the processor to the copy.
+        AWSContext lister = aws;
+        lister.runner.niceness = run ? 10 : 0;
         try {
             for (const QString& prefix : std::as_const(folderPrefixes)) {
                 // Named, not temporaries of the co_await: g++ 12 destroys those twice.
                 QCoro::Task<ListObjectsResponse> listing =
-                    aws.decode<ListObjectsResponse>(S3Transfers::listKeys(bucket, prefix), stop);
+                    lister.decode<ListObjectsResponse>(S3Transfers::listKeys(bucket, prefix), stop);
                 const ListObjectsResponse listed = co_await listing;
                 for (const S3Object& object : listed.contents.value_or(QList<S3Object>())) {
                     // The tool skips empty folder markers; so do we.
