@@ -11,6 +11,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QTableView>
+#include <QTimer>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -70,10 +71,13 @@ struct Listed {
         finder->start();
         QElapsedTimer waited;
         waited.start();
+        // Wakes the blocking wait below; with a time limit processEvents would spin instead.
+        QTimer wake;
+        wake.start(50);
         while (finder->phase() != AccountFinder::Phase::ready) {
             if (finder->phase() == AccountFinder::Phase::failed || waited.elapsed() > 300'000)
                 qFatal("listing failed: %s", qPrintable(finder->error()));
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         }
         if (finder->pairs().size() != accountCount * 3)
             qFatal("expected %d pairs", accountCount * 3);

@@ -293,6 +293,9 @@ private Q_SLOTS:
         f.browser->createFolder(u"new"_s);
         QTRY_VERIFY_WITH_TIMEOUT(!f.callsOf(u"put-object"_s).isEmpty(), 20000);
         QTemporaryDir downloads;
+        // The new folder reloads the level.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            f.browser->phase().isLoaded() && f.browser->entries().find(u"a.txt"_s), 20000);
         const S3Entry* row = f.browser->entries().find(u"a.txt"_s);
         QVERIFY(row && row->object());
         f.browser->transfers().downloadFile(*row->object(), downloads.filePath(u"a.txt"_s));

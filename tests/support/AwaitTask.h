@@ -6,6 +6,7 @@
 #include <QEventLoop>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
 #include <cerrno>
 #include <chrono>
@@ -43,8 +44,12 @@ T awaitTask(QCoro::Task<T> task, std::chrono::milliseconds timeout = std::chrono
     };
     auto driver = drive(std::move(task), &outcome);
     const QDeadlineTimer deadline(timeout);
+    // processEvents with a time limit drops WaitForMoreEvents and would spin a core that the
+    // runs under test need; the timer wakes the blocking form to look at the deadline.
+    QTimer wake;
+    wake.start(50);
     while (!outcome.done && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     if (!outcome.done)
         throw std::runtime_error("task did not finish in time");
     if (outcome.error)
