@@ -11,8 +11,8 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QTableView>
-#include <QTimer>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
