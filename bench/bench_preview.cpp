@@ -2,9 +2,9 @@
 // shown at the pane's usual size. Reports the longest stall of the GUI thread's event loop from
 // setFile() until the decoded image is on screen. Goal: under 50 ms.
 //   build/release/bench/bench_ui --benchmark_filter=LargePng
+#include "StallMeter.h"
 #include "platform/PreviewView.h"
 
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QImage>
@@ -18,16 +18,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <ctime>
 
 namespace {
-
-// Processor time of the calling thread, in nanoseconds.
-qint64 threadTime() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
 
 // A PNG of random pixels of at least bytes on disk.
 QString noisePng(const QTemporaryDir& dir, qint64 bytes) {
@@ -55,23 +47,7 @@ void BM_LargePngPreview(benchmark::State& bench) {
         if (!QTest::qWaitForWindowExposed(&view))
             qFatal("the view was not shown");
 
-        // A tick every millisecond; the widest gap between two is the longest stall.
-        QElapsedTimer clock;
-        qint64 lastTick = 0;
-        qint64 longestStall = 0;
-        qint64 lastBusy = threadTime();
-        qint64 longestBusy = 0;
-        QTimer ticks;
-        ticks.setTimerType(Qt::PreciseTimer);
-        ticks.setInterval(1);
-        QObject::connect(&ticks, &QTimer::timeout, &ticks, [&] {
-            const qint64 now = clock.nsecsElapsed();
-            longestStall = std::max(longestStall, now - lastTick);
-            lastTick = now;
-            const qint64 busy = threadTime();
-            longestBusy = std::max(longestBusy, busy - lastBusy);
-            lastBusy = busy;
-        });
+        StallMeter stalls;
         QEventLoop loop;
         QObject::connect(&view, &PreviewView::imageDecoded, &loop, [&] {
             // Until the decoded image has been painted.
@@ -79,18 +55,17 @@ void BM_LargePngPreview(benchmark::State& bench) {
         });
         QTimer::singleShot(std::chrono::minutes(2), &loop,
                            [] { qFatal("the image never arrived"); });
-        clock.start();
-        ticks.start();
+        stalls.start();
         view.setFile(path);
         loop.exec();
-        ticks.stop();
-        const double wall = double(clock.nsecsElapsed()) / 1e9;
+        stalls.stop();
+        const double wall = stalls.elapsedSeconds();
         bench.SetIterationTime(wall);
         if (view.decodedImageSize().isEmpty())
             bench.SkipWithError("nothing was decoded");
         bench.counters["file_mb"] = double(QFileInfo(path).size()) / 1e6;
-        bench.counters["longest_stall_ms"] = double(longestStall) / 1e6;
-        bench.counters["longest_busy_ms"] = double(longestBusy) / 1e6;
+        bench.counters["longest_stall_ms"] = stalls.longestStallMs();
+        bench.counters["longest_busy_ms"] = stalls.longestBusyMs();
     }
 }
 

@@ -2,12 +2,12 @@
 // fixed time, the Overview on screen. The wall time is set against what the run limit allows
 // (runs x run time / runs at a time), and the longest stall of the GUI thread's event loop
 // while the answers arrive is reported with it.
+#include "StallMeter.h"
 #include "WaitFor.h"
 #include "models/AppState.h"
 #include "support/AppStateHarness.h"
 #include "views/overview/ResourcesView.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <memory>
 
 namespace {
@@ -24,13 +23,6 @@ namespace {
 constexpr int regionCount = 17;        // as the stand-in lists them
 constexpr int instancesPerRegion = 40; // as the stand-in answers each region
 constexpr int runMilliseconds = 200;   // every run of the stand-in, once loading starts
-
-// Processor time of the calling thread, in nanoseconds.
-qint64 threadTime() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
 
 bool settled(const AppState& state) {
     for (const ServiceKind kind : allServiceKinds) {
@@ -74,30 +66,12 @@ void BM_AllRegionsLoad(benchmark::State& bench) {
         setDelay(runMilliseconds);
         const qsizetype runsBefore = runsSoFar();
 
-        // A tick every millisecond; the widest gap between two is the longest stall. The thread's
-        // own processor time in each gap tells work on it from the machine running others.
-        QElapsedTimer clock;
-        qint64 lastTick = 0;
-        qint64 longestStall = 0;
-        qint64 lastBusy = threadTime();
-        qint64 longestBusy = 0;
-        QTimer ticks;
-        ticks.setTimerType(Qt::PreciseTimer);
-        ticks.setInterval(1);
-        QObject::connect(&ticks, &QTimer::timeout, &ticks, [&] {
-            const qint64 now = clock.nsecsElapsed();
-            longestStall = std::max(longestStall, now - lastTick);
-            lastTick = now;
-            const qint64 busy = threadTime();
-            longestBusy = std::max(longestBusy, busy - lastBusy);
-            lastBusy = busy;
-        });
-        clock.start();
-        ticks.start();
+        StallMeter stalls;
+        stalls.start();
         state.setAllRegions(true);
         waitFor(state, &AppState::regionProgressChanged, [&] { return settled(state); });
-        const double wall = double(clock.nsecsElapsed()) / 1e9;
-        ticks.stop();
+        const double wall = stalls.elapsedSeconds();
+        stalls.stop();
         bench.SetIterationTime(wall);
 
         const qsizetype runs = runsSoFar() - runsBefore;
@@ -110,8 +84,8 @@ void BM_AllRegionsLoad(benchmark::State& bench) {
         bench.counters["expected_s"] = expected;
         bench.counters["wall_s"] = wall;
         bench.counters["wall_to_expected"] = wall / expected;
-        bench.counters["longest_stall_ms"] = double(longestStall) / 1e6;
-        bench.counters["longest_busy_ms"] = double(longestBusy) / 1e6;
+        bench.counters["longest_stall_ms"] = stalls.longestStallMs();
+        bench.counters["longest_busy_ms"] = stalls.longestBusyMs();
         qunsetenv("REGION_TOOL_DIR");
     }
 }
